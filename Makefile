@@ -1,0 +1,49 @@
+# Norvan Studio — the two commands that matter are `make run` and `make test`.
+SHELL := /bin/bash
+JOBS ?= 2
+BUILD ?= build
+WASM_BUILD ?= build-wasm
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+
+.PHONY: all deps wasm web native build run test test-sanitize bench clean format
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+# The engine compiled to WebAssembly (clang, wasm32, SIMD); its engine.wasm feeds the web build.
+wasm: deps
+	@if [ -f engine/wasm/CMakeLists.txt ]; then \
+	  cmake -S engine/wasm -B $(WASM_BUILD) -G "$(GENERATOR)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/wasm32-clang.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	  cmake --build $(WASM_BUILD) -j$(JOBS); fi
+
+web: wasm
+	@node web/build.mjs
+
+native: web
+	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+build: native
+
+run: build
+	@scripts/run-studio
+
+test: build
+	@node scripts/run-tests.mjs
+
+# Engine and server tests again, built with AddressSanitizer and UBSan.
+test-sanitize: deps
+	@cmake -S . -B build-sanitize -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DNORVAN_SANITIZE=ON -DNORVAN_BUILD_HOST=OFF >/dev/null
+	@cmake --build build-sanitize -j$(JOBS)
+	@ctest --test-dir build-sanitize --output-on-failure -j$(JOBS)
+
+bench: build
+	@scripts/run-bench
+
+format:
+	@git ls-files '*.cpp' '*.hpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(WASM_BUILD) build-sanitize

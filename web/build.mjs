@@ -1,0 +1,48 @@
+// Web build: bundles the studio page, the host bridge and the desktop layers
+// with esbuild into build/web, copies fonts and the engine's WebAssembly
+// module, then touches build/web/.stamp so the native build re-embeds assets.
+import * as esbuild from 'esbuild';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const out = process.env.NORVAN_WEB_OUT || path.join(root, 'build', 'web');
+const web = path.join(root, 'web');
+fs.mkdirSync(out, { recursive: true });
+
+const common = { bundle: true, target: 'chrome102', format: 'iife', minify: false, sourcemap: false, logLevel: 'warning' };
+
+// The studio page's script and stylesheet.
+await esbuild.build({ ...common, entryPoints: [path.join(web, 'studio', 'main.ts')], outfile: path.join(out, 'zelto.js') });
+await esbuild.build({ ...common, entryPoints: [path.join(web, 'studio', 'styles', 'zelto.css')], outfile: path.join(out, 'zelto.css'), loader: { '.woff2': 'file' } });
+
+// The bridge, and every desktop layer: web/layers/desktop-*.ts -> desktop-*.js.
+await esbuild.build({ ...common, entryPoints: [path.join(web, 'bridge', 'desktop-bridge.ts')], outfile: path.join(out, 'desktop-bridge.js') });
+const layerDir = path.join(web, 'layers');
+const layers = fs.existsSync(layerDir) ? fs.readdirSync(layerDir).filter((f) => /^desktop-.*\.ts$/.test(f)) : [];
+for (const f of layers) {
+  await esbuild.build({ ...common, entryPoints: [path.join(layerDir, f)], outfile: path.join(out, f.replace(/\.ts$/, '.js')) });
+}
+
+// Static files: the studio page itself and any assets.
+fs.copyFileSync(path.join(web, 'studio', 'studio.html'), path.join(out, 'studio.html'));
+const assets = path.join(web, 'assets');
+if (fs.existsSync(assets)) fs.cpSync(assets, path.join(out, 'assets'), { recursive: true });
+
+// Inter typeface, three subsets, with our own stylesheet.
+const fontOut = path.join(out, 'fonts');
+fs.mkdirSync(fontOut, { recursive: true });
+const fontSrc = path.join(root, 'node_modules', '@fontsource-variable', 'inter', 'files');
+for (const subset of ['vietnamese', 'latin-ext', 'latin']) {
+  const name = `inter-${subset}-wght-normal.woff2`;
+  fs.copyFileSync(path.join(fontSrc, name), path.join(fontOut, name));
+}
+fs.copyFileSync(path.join(web, 'assets-src', 'inter.css'), path.join(fontOut, 'inter.css'));
+
+// The engine's WebAssembly module, when the wasm build has produced it.
+const wasm = path.join(root, 'build-wasm', 'engine.wasm');
+if (fs.existsSync(wasm)) fs.copyFileSync(wasm, path.join(out, 'engine.wasm'));
+
+fs.writeFileSync(path.join(out, '.stamp'), String(Date.now()));
+console.log(`web build: ${out}`);

@@ -1,0 +1,2 @@
+// Studio page entry (placeholder until the studio core lands).
+document.body.dataset.mode = 'library';
