@@ -1,0 +1,143 @@
+// Image views, lookup tables and the Filter Effects colour functions.
+#include <algorithm>
+#include <cstring>
+
+#include "norvan/core.hpp"
+
+namespace norvan {
+
+void copyPixels(ConstImageView src, ImageView dst) {
+  if (src.data == dst.data && src.stride == dst.stride) return;
+  const std::size_t n = static_cast<std::size_t>(src.width) * 4;
+  for (int y = 0; y < src.height; ++y) std::memmove(dst.row(y), src.row(y), n);
+}
+
+Lut identityLut() {
+  Lut t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(i);
+  return t;
+}
+
+Lut composeLut(const Lut& first, const Lut& second) {
+  Lut t{};
+  for (int i = 0; i < 256; ++i) t[i] = second[first[i]];
+  return t;
+}
+
+void applyLut3(ConstImageView src, ImageView dst, const Lut& r, const Lut& g, const Lut& b) {
+  for (int y = 0; y < src.height; ++y) {
+    const std::uint8_t* s = src.row(y);
+    std::uint8_t* d = dst.row(y);
+    for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
+      const std::uint8_t a = s[3];
+      d[0] = r[s[0]];
+      d[1] = g[s[1]];
+      d[2] = b[s[2]];
+      d[3] = a;
+    }
+  }
+}
+
+ColorMatrix saturateMatrix(double s) {
+  const double v = std::max(0.0, s);
+  return {static_cast<float>(0.213 + 0.787 * v), static_cast<float>(0.715 - 0.715 * v),
+          static_cast<float>(0.072 - 0.072 * v), static_cast<float>(0.213 - 0.213 * v),
+          static_cast<float>(0.715 + 0.285 * v), static_cast<float>(0.072 - 0.072 * v),
+          static_cast<float>(0.213 - 0.213 * v), static_cast<float>(0.715 - 0.715 * v),
+          static_cast<float>(0.072 + 0.928 * v)};
+}
+
+ColorMatrix grayscaleMatrix(double amount) {
+  const double a = 1.0 - clampv(amount, 0.0, 1.0);
+  return {static_cast<float>(0.2126 + 0.7874 * a), static_cast<float>(0.7152 - 0.7152 * a),
+          static_cast<float>(0.0722 - 0.0722 * a), static_cast<float>(0.2126 - 0.2126 * a),
+          static_cast<float>(0.7152 + 0.2848 * a), static_cast<float>(0.0722 - 0.0722 * a),
+          static_cast<float>(0.2126 - 0.2126 * a), static_cast<float>(0.7152 - 0.7152 * a),
+          static_cast<float>(0.0722 + 0.9278 * a)};
+}
+
+ColorMatrix sepiaMatrix(double amount) {
+  const double a = 1.0 - clampv(amount, 0.0, 1.0);
+  return {static_cast<float>(0.393 + 0.607 * a), static_cast<float>(0.769 - 0.769 * a),
+          static_cast<float>(0.189 - 0.189 * a), static_cast<float>(0.349 - 0.349 * a),
+          static_cast<float>(0.686 + 0.314 * a), static_cast<float>(0.168 - 0.168 * a),
+          static_cast<float>(0.272 - 0.272 * a), static_cast<float>(0.534 - 0.534 * a),
+          static_cast<float>(0.131 + 0.869 * a)};
+}
+
+ColorMatrix hueRotateMatrix(double degrees) {
+  const double rad = degrees * 3.14159265358979323846 / 180.0;
+  const double c = std::cos(rad), s = std::sin(rad);
+  return {static_cast<float>(0.213 + c * 0.787 - s * 0.213),
+          static_cast<float>(0.715 - c * 0.715 - s * 0.715),
+          static_cast<float>(0.072 - c * 0.072 + s * 0.928),
+          static_cast<float>(0.213 - c * 0.213 + s * 0.143),
+          static_cast<float>(0.715 + c * 0.285 + s * 0.140),
+          static_cast<float>(0.072 - c * 0.072 - s * 0.283),
+          static_cast<float>(0.213 - c * 0.213 - s * 0.787),
+          static_cast<float>(0.715 - c * 0.715 + s * 0.715),
+          static_cast<float>(0.072 + c * 0.928 + s * 0.072)};
+}
+
+Lut channelFilterLut(FilterOp op) {
+  Lut t{};
+  const float f = static_cast<float>(std::max(0.0, op.amount));
+  for (int i = 0; i < 256; ++i) {
+    const float v = static_cast<float>(i);
+    t[i] = op.kind == FilterKind::Contrast ? toByte((v - 127.5f) * f + 127.5f) : toByte(v * f);
+  }
+  return t;
+}
+
+void applyColorMatrix(ConstImageView src, ImageView dst, const ColorMatrix& m) {
+  for (int y = 0; y < src.height; ++y) {
+    const std::uint8_t* s = src.row(y);
+    std::uint8_t* d = dst.row(y);
+    for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
+      const float r = s[0], g = s[1], b = s[2];
+      const std::uint8_t a = s[3];
+      d[0] = toByte(m[0] * r + m[1] * g + m[2] * b);
+      d[1] = toByte(m[3] * r + m[4] * g + m[5] * b);
+      d[2] = toByte(m[6] * r + m[7] * g + m[8] * b);
+      d[3] = a;
+    }
+  }
+}
+
+namespace {
+bool isChannelFilter(FilterKind k) {
+  return k == FilterKind::Brightness || k == FilterKind::Contrast;
+}
+
+ColorMatrix matrixOf(const FilterOp& op) {
+  switch (op.kind) {
+    case FilterKind::Saturate: return saturateMatrix(op.amount);
+    case FilterKind::Grayscale: return grayscaleMatrix(op.amount);
+    case FilterKind::Sepia: return sepiaMatrix(op.amount);
+    case FilterKind::HueRotate: return hueRotateMatrix(op.amount);
+    default: return saturateMatrix(1.0);
+  }
+}
+}  // namespace
+
+void applyFilterChain(ConstImageView src, ImageView dst, std::span<const FilterOp> chain) {
+  ConstImageView from = src;
+  bool wrote = false;
+  std::size_t i = 0;
+  while (i < chain.size()) {
+    if (isChannelFilter(chain[i].kind)) {
+      Lut t = identityLut();
+      for (; i < chain.size() && isChannelFilter(chain[i].kind); ++i)
+        t = composeLut(t, channelFilterLut(chain[i]));
+      applyLut3(from, dst, t, t, t);
+    } else {
+      applyColorMatrix(from, dst, matrixOf(chain[i]));
+      ++i;
+    }
+    from = dst;
+    wrote = true;
+  }
+  if (!wrote) copyPixels(src, dst);
+}
+
+}  // namespace norvan
