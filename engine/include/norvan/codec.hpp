@@ -1,0 +1,32 @@
+// Fast lossless PNG encoder for page-made images.
+//
+// Built for speed rather than size: rows are filtered with Up (Sub on the
+// first row), and each slice of about 1 MiB of filtered bytes becomes one
+// deflate block with its own Huffman code over literals and runs that repeat
+// the previous pixel (distance 4). A slice that would not shrink is stored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "norvan/core.hpp"
+
+namespace norvan {
+
+/// Upper bound of the encoded size of a w x h RGBA image, in bytes.
+std::size_t pngMaxSize(int width, int height);
+
+/// Encodes an 8-bit RGBA image (colour type 6, straight alpha) as PNG into
+/// `out`, which is resized to the encoded length; its capacity is reused
+/// between calls. Returns false (and leaves `out` empty) for an empty image or
+/// a size PNG cannot hold.
+bool encodePng(ConstImageView img, std::vector<std::uint8_t>& out);
+
+/// CRC-32 (ISO 3309, as used by PNG) continuing from `crc` (start with 0).
+std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t n);
+
+/// Adler-32 (as used by zlib) continuing from `adler` (start with 1).
+std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* data, std::size_t n);
+
+}  // namespace norvan
