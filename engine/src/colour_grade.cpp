@@ -1,0 +1,58 @@
+// Colour grading by luma zones, and the global pass.
+#include <algorithm>
+
+#include "norvan/colour.hpp"
+
+namespace norvan {
+
+GradeTint gradeTint(const GradeZone& z) {
+  const auto rgb = hsvToRgb(z.hue, 1, 1);
+  const double y = 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2];
+  return {z.strength, z.lightness / 100, {rgb[0] - y, rgb[1] - y, rgb[2] - y}};
+}
+
+void applyGrade(ConstImageView src, ImageView dst, const GradeParams& p) {
+  const float blend = static_cast<float>(p.blend / 100), bal = static_cast<float>(p.balance / 100);
+  const GradeTint tints[3] = {gradeTint(p.shadows), gradeTint(p.midtones), gradeTint(p.highlights)};
+  float chroma[3][3], strength[3], light[3];
+  for (int z = 0; z < 3; ++z) {
+    for (int c = 0; c < 3; ++c) chroma[z][c] = static_cast<float>(tints[z].chroma[c]);
+    strength[z] = static_cast<float>(tints[z].strength);
+    light[z] = static_cast<float>(tints[z].lightness);
+  }
+  for (int y = 0; y < src.height; ++y) {
+    const std::uint8_t* s = src.row(y);
+    std::uint8_t* d = dst.row(y);
+    for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
+      float c[3] = {s[0] / 255.f, s[1] / 255.f, s[2] / 255.f};
+      const std::uint8_t a = s[3];
+      const float l = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+      float w[3] = {std::max(0.f, 1.f - l / 0.5f), std::max(0.f, 1.f - 2.f * std::fabs(l - 0.5f)),
+                    std::max(0.f, (l - 0.5f) / 0.5f)};
+      w[0] *= 1.f - 0.5f * bal;
+      w[2] *= 1.f + 0.5f * bal;
+      for (int z = 0; z < 3; ++z) {
+        if (w[z] <= 0.f) continue;
+        const float cs = strength[z] * w[z] * blend * static_cast<float>(kGradeColour);
+        const float ls = light[z] * w[z] * static_cast<float>(kGradeLuma);
+        for (int k = 0; k < 3; ++k) c[k] += chroma[z][k] * cs + ls;
+      }
+      d[0] = toByte(c[0] * 255.f);
+      d[1] = toByte(c[1] * 255.f);
+      d[2] = toByte(c[2] * 255.f);
+      d[3] = a;
+    }
+  }
+  const GradeTint g = gradeTint(p.global);
+  if (!(g.strength > 0 || g.lightness != 0)) return;
+  const float cs = static_cast<float>(g.strength * kGradeColour);
+  const float ls = static_cast<float>(g.lightness * kGradeLuma);
+  float add[3];
+  for (int k = 0; k < 3; ++k) add[k] = (static_cast<float>(g.chroma[k]) * cs + ls) * 255.f;
+  Lut t[3];
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 256; ++i) t[k][i] = toByte(static_cast<float>(i) + add[k]);
+  applyLut3(dst, dst, t[0], t[1], t[2]);
+}
+
+}  // namespace norvan

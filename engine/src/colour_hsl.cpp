@@ -1,0 +1,63 @@
+// HSL bands and calibration on byte HSV.
+#include <algorithm>
+#include <vector>
+
+#include "norvan/colour.hpp"
+
+namespace norvan {
+
+void hslBandsApply(ConstImageView src, ImageView dst, std::span<const HslBandAt> bandsIn) {
+  struct Band {
+    float centre, shift, sat, val;
+  };
+  std::vector<Band> bands;
+  for (const HslBandAt& b : bandsIn)
+    if (b.amounts.active())
+      bands.push_back({b.centre, static_cast<float>(b.amounts.h / 100 * 15),
+                       static_cast<float>(b.amounts.s / 100), static_cast<float>(b.amounts.l / 100 * 0.7)});
+  if (bands.empty()) {
+    copyPixels(src, dst);
+    return;
+  }
+  for (int y = 0; y < src.height; ++y) {
+    const std::uint8_t* s = src.row(y);
+    std::uint8_t* d = dst.row(y);
+    for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
+      HsvB hsv = rgbToHsvByte(s[0], s[1], s[2]);
+      const std::uint8_t a = s[3];
+      for (const Band& b : bands) {
+        const float dist = std::fabs(hsv.h - b.centre);
+        const float dh = std::min(dist, 180.f - dist);
+        const float w = clampv(1.f - dh / 22.f, 0.f, 1.f);
+        if (w <= 0.f) continue;
+        float h = hsv.h + b.shift * w;
+        h = std::fmod(h, 180.f);
+        if (h < 0.f) h += 180.f;
+        hsv.h = h;
+        hsv.s = clampv(hsv.s * (1.f + b.sat * w), 0.f, 255.f);
+        hsv.v = clampv(hsv.v * (1.f + b.val * w), 0.f, 255.f);
+      }
+      float r, g, bl;
+      hsvByteToRgb(hsv, r, g, bl);
+      d[0] = toByte(r);
+      d[1] = toByte(g);
+      d[2] = toByte(bl);
+      d[3] = a;
+    }
+  }
+}
+
+void applyHsl(ConstImageView src, ImageView dst, const HslParams& p) {
+  std::array<HslBandAt, 8> bands;
+  for (int i = 0; i < 8; ++i) bands[i] = {kHslCentres[i], p.bands[i]};
+  hslBandsApply(src, dst, bands);
+}
+
+void applyCalibration(ConstImageView src, ImageView dst, const CalibrationParams& p) {
+  const HslBandAt bands[3] = {{0, {p.redHue, p.redSat, 0}},
+                              {55, {p.greenHue, p.greenSat, 0}},
+                              {110, {p.blueHue, p.blueSat, 0}}};
+  hslBandsApply(src, dst, bands);
+}
+
+}  // namespace norvan
