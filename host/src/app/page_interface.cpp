@@ -1,0 +1,213 @@
+#include "page_interface.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWidget>
+#include <QWindow>
+
+#include "core/commands.hpp"
+
+namespace norvan {
+namespace {
+
+QString literal(const QJsonValue& value) {
+  const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(json) + "[0]";
+}
+
+}  // namespace
+
+void PageReplies::evaluate(const QString& script) const {
+  if (page_) page_->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+void PageReplies::reply(int id, bool ok, const QJsonValue& value) const {
+  evaluate(QString("window.__norvanHostReply&&window.__norvanHostReply(%1,%2,%3);")
+               .arg(id)
+               .arg(ok ? "true" : "false", literal(value)));
+}
+
+void PageReplies::emitEvent(const QString& name, const QJsonValue& payload) const {
+  evaluate(QString("window.__norvanHostEmit&&window.__norvanHostEmit(%1,%2);")
+               .arg(literal(name), literal(payload)));
+}
+
+// ---- core ------------------------------------------------------------------
+
+CoreFacade::CoreFacade(CommandDispatcher& commands, PageReplies replies, QObject* parent)
+    : QObject(parent), commands_(commands), replies_(replies) {}
+
+void CoreFacade::invoke(int id, const QString& command, const QString& argsJson) {
+  QJsonValue args = QJsonValue::Undefined;
+  if (!argsJson.isEmpty()) {
+    QJsonParseError error{};
+    const auto doc = QJsonDocument::fromJson(("[" + argsJson + "]").toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+      return replies_.reply(id, false, command + ": arguments are not JSON");
+    args = doc.array().at(0);
+  }
+  const PageReplies replies = replies_;
+  commands_.invoke(command, args, [replies, id](bool ok, const QJsonValue& result) {
+    replies.reply(id, ok, result);
+  });
+}
+
+// ---- http ------------------------------------------------------------------
+
+HttpFacade::HttpFacade(UrlScope scope, PageReplies replies, QObject* parent)
+    : QObject(parent),
+      scope_(std::move(scope)),
+      replies_(replies),
+      network_(new QNetworkAccessManager(this)) {}
+
+void HttpFacade::send(int id, const QString& requestJson) {
+  const QJsonObject req = QJsonDocument::fromJson(requestJson.toUtf8()).object();
+  const QUrl url(req.value("url").toString(), QUrl::StrictMode);
+  if (!url.isValid() || !scope_.allows(url)) {
+    return replies_.reply(id, false, "url not allowed: " + req.value("url").toString());
+  }
+  const QByteArray method = req.value("method").toString("GET").toUpper().toLatin1();
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::UserVerifiedRedirectPolicy);
+  for (const auto& pair : req.value("headers").toArray()) {
+    const auto kv = pair.toArray();
+    if (kv.size() == 2)
+      request.setRawHeader(kv.at(0).toString().toLatin1(), kv.at(1).toString().toUtf8());
+  }
+  const QByteArray body = QByteArray::fromBase64(req.value("body").toString().toLatin1());
+  QNetworkReply* reply = network_->sendCustomRequest(request, method, body);
+  running_.insert(id, reply);
+  connect(reply, &QNetworkReply::redirected, reply, [this, reply](const QUrl& target) {
+    if (scope_.allows(target))
+      emit reply->redirectAllowed();
+    else
+      reply->abort();
+  });
+  connect(reply, &QNetworkReply::finished, this, [this, reply, id] {
+    running_.remove(id);
+    reply->deleteLater();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+      const bool aborted = reply->error() == QNetworkReply::OperationCanceledError;
+      return replies_.reply(id, false, aborted ? QStringLiteral("aborted") : reply->errorString());
+    }
+    QJsonArray headers;
+    for (const auto& [name, value] : reply->rawHeaderPairs())
+      headers.append(QJsonArray{QString::fromLatin1(name), QString::fromUtf8(value)});
+    replies_.reply(
+        id, true,
+        QJsonObject{
+            {"status", status.toInt()},
+            {"statusText", reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()},
+            {"url", reply->url().toString()},
+            {"headers", headers},
+            {"body", QString::fromLatin1(reply->readAll().toBase64())}});
+  });
+}
+
+void HttpFacade::cancel(int id) {
+  if (auto reply = running_.value(id)) reply->abort();
+}
+
+// ---- fs --------------------------------------------------------------------
+
+FsFacade::FsFacade(FsScope scope, PageReplies replies, QObject* parent)
+    : QObject(parent), scope_(std::move(scope)), replies_(replies) {}
+
+void FsFacade::call(int id, const QString& operation, const QString& path) {
+  const QString refused = "path outside the allowed folders: " + path;
+  if (operation == "exists") {
+    if (!scope_.mayQuery(path)) return replies_.reply(id, false, refused);
+    return replies_.reply(id, true, scope_.resolve(path).has_value());
+  }
+  const auto resolved = scope_.resolve(path);
+  if (!resolved)
+    return replies_.reply(
+        id, false,
+        QFileInfo::exists(path) || !scope_.mayQuery(path) ? refused : "not found: " + path);
+  if (operation == "readDir") {
+    QJsonArray entries;
+    const QDir dir(*resolved);
+    if (!QFileInfo(*resolved).isDir()) return replies_.reply(id, false, "not a folder: " + path);
+    for (const auto& info :
+         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+      entries.append(QJsonObject{{"name", info.fileName()},
+                                 {"isDirectory", info.isDir()},
+                                 {"isFile", info.isFile()},
+                                 {"isSymlink", info.isSymLink()}});
+    }
+    return replies_.reply(id, true, entries);
+  }
+  if (operation == "readFile" || operation == "readTextFile") {
+    QFile file(*resolved);
+    if (!QFileInfo(*resolved).isFile() || !file.open(QIODevice::ReadOnly))
+      return replies_.reply(id, false, "cannot read: " + path);
+    const QByteArray bytes = file.readAll();
+    if (operation == "readTextFile") return replies_.reply(id, true, QString::fromUtf8(bytes));
+    return replies_.reply(id, true, QString::fromLatin1(bytes.toBase64()));
+  }
+  replies_.reply(id, false, "unknown fs operation: " + operation);
+}
+
+// ---- dialog ----------------------------------------------------------------
+
+DialogFacade::DialogFacade(QWidget* window, PageReplies replies, QObject* parent)
+    : QObject(parent), window_(window), replies_(replies) {}
+
+void DialogFacade::open(int id, const QString& optionsJson) {
+  const QJsonObject options = QJsonDocument::fromJson(optionsJson.toUtf8()).object();
+  const bool directory = options.value("directory").toBool(false);
+  const bool multiple = options.value("multiple").toBool(false);
+  // Out of the channel's message handler: the dialog runs its own event loop.
+  QTimer::singleShot(0, this, [this, id, directory, multiple] {
+    QWidget* parent = window_.data();
+    if (directory) {
+      const QString dir = QFileDialog::getExistingDirectory(parent, {}, QDir::homePath());
+      return replies_.reply(id, true, dir.isEmpty() ? QJsonValue() : QJsonValue(dir));
+    }
+    if (multiple) {
+      const QStringList files = QFileDialog::getOpenFileNames(parent, {}, QDir::homePath());
+      return replies_.reply(
+          id, true, files.isEmpty() ? QJsonValue() : QJsonValue(QJsonArray::fromStringList(files)));
+    }
+    const QString file = QFileDialog::getOpenFileName(parent, {}, QDir::homePath());
+    replies_.reply(id, true, file.isEmpty() ? QJsonValue() : QJsonValue(file));
+  });
+}
+
+// ---- window ----------------------------------------------------------------
+
+WindowFacade::WindowFacade(QWidget* window, PageReplies replies, QObject* parent)
+    : QObject(parent), window_(window), replies_(replies) {}
+
+void WindowFacade::query(int id, const QString& operation) {
+  QWidget* w = window_.data();
+  if (!w) return replies_.reply(id, false, "no window");
+  if (operation == "title") return replies_.reply(id, true, w->windowTitle());
+  if (operation == "isMaximized") return replies_.reply(id, true, w->isMaximized());
+  if (operation == "isMinimized") return replies_.reply(id, true, w->isMinimized());
+  if (operation == "isFullscreen") return replies_.reply(id, true, w->isFullScreen());
+  if (operation == "isVisible") return replies_.reply(id, true, w->isVisible());
+  if (operation == "isFocused") return replies_.reply(id, true, w->isActiveWindow());
+  if (operation == "scaleFactor") return replies_.reply(id, true, w->devicePixelRatioF());
+  if (operation == "innerSize")
+    return replies_.reply(id, true, QJsonObject{{"width", w->width()}, {"height", w->height()}});
+  if (operation == "toggleMaximize") {
+    w->isMaximized() ? w->showNormal() : w->showMaximized();
+    return replies_.reply(id, true, QJsonValue::Null);
+  }
+  replies_.reply(id, false, "unknown window operation: " + operation);
+}
+
+}  // namespace norvan

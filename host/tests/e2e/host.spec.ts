@@ -1,0 +1,208 @@
+import { expect, test, type Page } from '@playwright/test';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { Host, Xvfb, freePort, portIsOpen } from './host-harness';
+
+const xvfb = new Xvfb();
+let stub: http.Server;
+let stubBase = '';
+let home = '';
+let host: Host;
+let page: Page;
+
+test.describe.configure({ mode: 'serial' });
+
+test.beforeAll(async () => {
+  await xvfb.start();
+  // A stand-in processing server: echoes what the host's HTTP client sent.
+  stub = http.createServer((req, res) => {
+    const chunks: Buffer[] = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => {
+      const body = Buffer.concat(chunks);
+      res.writeHead(req.url === '/teapot' ? 418 : 200, { 'Content-Type': 'application/json', 'X-Retouch-Engine': 'none' });
+      res.end(JSON.stringify({ method: req.method, url: req.url, type: req.headers['content-type'] ?? '', size: body.length }));
+    });
+  });
+  const port = await freePort();
+  await new Promise<void>((r) => stub.listen(port, '127.0.0.1', r));
+  stubBase = `http://127.0.0.1:${port}`;
+
+  home = fs.mkdtempSync(path.join(os.tmpdir(), 'norvan-home-'));
+  fs.mkdirSync(path.join(home, 'Pictures'), { recursive: true });
+  fs.writeFileSync(path.join(home, 'Pictures', 'note.txt'), 'xin chào');
+  const outside = fs.mkdtempSync(path.join(os.tmpdir(), 'norvan-outside-'));
+  fs.writeFileSync(path.join(outside, 'secret.txt'), 'secret');
+  fs.symlinkSync(outside, path.join(home, 'Pictures', 'escape'));
+
+  host = new Host();
+  page = await host.start({ home, display: xvfb.display, apiBase: stubBase });
+});
+
+test.afterAll(async () => {
+  await host?.stop();
+  stub?.close();
+  xvfb.stop();
+});
+
+test('the page comes from the private scheme with the API base set', async () => {
+  expect(page.url()).toBe('norvan://app/index.html');
+  expect(await page.title()).toBe('Norvan');
+  expect(await page.evaluate(() => (window as any).__NORVAN_API_BASE__)).toBe(stubBase);
+});
+
+test('backend selection commands', async () => {
+  const result = await page.evaluate(async () => {
+    const core = (window as any).__norvanHost.core;
+    return {
+      initial: await core.invoke('get_api_base'),
+      local: await core.invoke('set_local_mode', { en: true }),
+      afterLocal: await core.invoke('get_api_base'),
+      remote: await core.invoke('set_local_mode', { en: false }),
+    };
+  });
+  expect(result).toEqual({ initial: stubBase, local: 'http://127.0.0.1:8799', afterLocal: 'http://127.0.0.1:8799', remote: stubBase });
+});
+
+test('the local-server probe answers false quickly when nothing listens', async () => {
+  test.skip(await portIsOpen(8799), 'a local processing server is running on this machine');
+  const { value, ms } = await page.evaluate(async () => {
+    const t0 = performance.now();
+    const value = await (window as any).__norvanHost.core.invoke('probe_local_backend');
+    return { value, ms: performance.now() - t0 };
+  });
+  expect(value).toBe(false);
+  expect(ms).toBeLessThan(1500);
+});
+
+test('commands with unknown names or bad arguments are rejected', async () => {
+  const errors = await page.evaluate(async () => {
+    const core = (window as any).__norvanHost.core;
+    const attempt = (name: string, args?: unknown) => core.invoke(name, args).then(() => 'resolved', (e: unknown) => String(e));
+    return [
+      await attempt('delete_everything'),
+      await attempt('mo_trang_ngoai', { dich: 'HELP' }),
+      await attempt('set_local_mode', { en: 'yes' }),
+      await attempt('kiem_tra_cap_nhat'),
+      await attempt('dat_menu_ngon_ngu', { en: false }),
+    ];
+  });
+  expect(errors).toEqual([
+    'unknown command: delete_everything',
+    'dich khong hop le: HELP',
+    "set_local_mode: argument 'en' must be a boolean",
+    'resolved',
+    'resolved',
+  ]);
+});
+
+test('asset answers: index fallback, types, and the policy in force', async () => {
+  const result = await page.evaluate(async () => {
+    const retouch = await fetch(location.origin + '/retouch');
+    const css = await fetch(location.origin + '/fonts/inter.css');
+    const violation = new Promise<string>((resolve) => {
+      document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true });
+      setTimeout(() => resolve('none'), 3000);
+    });
+    const xhr = new XMLHttpRequest();
+    xhr.open('GET', 'https://forbidden.invalid/x');
+    try { xhr.send(); } catch { /* blocked */ }
+    return {
+      retouchType: retouch.headers.get('content-type'),
+      retouchIsIndex: (await retouch.text()).includes('NORVIK_DESKTOP_BRIDGE'),
+      cssType: css.headers.get('content-type'),
+      directive: await violation,
+    };
+  });
+  expect(result.retouchType).toBe('text/html');
+  expect(result.retouchIsIndex).toBe(true);
+  expect(result.cssType).toBe('text/css');
+  expect(result.directive).toBe('connect-src');
+});
+
+test('the host HTTP client reaches allowed origins only', async () => {
+  const result = await page.evaluate(async (base) => {
+    const h = (window as any).__norvanHost.http;
+    const form = new FormData();
+    form.append('file', new Blob([new Uint8Array(1000)], { type: 'image/png' }), 'a.png');
+    const ok = await h.fetch(base + '/adjust?x=1', { method: 'POST', body: form });
+    const teapot = await h.fetch(base + '/teapot');
+    const refused = await h.fetch('http://127.0.0.1:1/health').then(() => 'resolved', (e: Error) => e.message);
+    return { status: ok.status, echo: await ok.json(), engine: ok.headers.get('x-retouch-engine'), teapot: teapot.status, refused };
+  }, stubBase);
+  expect(result.status).toBe(200);
+  expect(result.echo.method).toBe('POST');
+  expect(result.echo.url).toBe('/adjust?x=1');
+  expect(result.echo.type).toMatch(/^multipart\/form-data; boundary=/);
+  expect(result.echo.size).toBeGreaterThan(1000);
+  expect(result.engine).toBe('none');
+  expect(result.teapot).toBe(418);
+  expect(result.refused).toContain('url not allowed');
+});
+
+test('file access stays inside the user folders', async () => {
+  const result = await page.evaluate(async (home) => {
+    const h = (window as any).__norvanHost;
+    const tryRead = (p: string) => h.fs.readTextFile(p).then((t: string) => t, (e: unknown) => 'refused: ' + e);
+    return {
+      inside: await tryRead(home + '/Pictures/note.txt'),
+      dotdot: await tryRead(home + '/Pictures/../../../etc/passwd'),
+      symlink: await tryRead(home + '/Pictures/escape/secret.txt'),
+      etc: await tryRead('/etc/passwd'),
+      listing: (await h.fs.readDir(home + '/Pictures')).map((e: { name: string }) => e.name).sort(),
+      homeDir: await h.path.homeDir(),
+    };
+  }, home);
+  expect(result.inside).toBe('xin chào');
+  expect(result.dotdot).toMatch(/^refused: /);
+  expect(result.symlink).toMatch(/^refused: /);
+  expect(result.etc).toMatch(/^refused: /);
+  expect(result.listing).toEqual(['escape', 'note.txt']);
+  expect(result.homeDir).toBe(home);
+});
+
+test('a download from the page lands in Downloads without a dialog', async () => {
+  await page.evaluate(() => {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob(['exported'], { type: 'text/plain' }));
+    a.download = 'export-test.txt';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+  });
+  const file = path.join(home, 'Downloads', 'export-test.txt');
+  await expect.poll(() => fs.existsSync(file) && fs.readFileSync(file, 'utf8'), { timeout: 15_000 }).toBe('exported');
+});
+
+test('storage survives SIGTERM and a new start', async () => {
+  await page.evaluate(async () => {
+    localStorage.setItem('norvan_probe', 'kept');
+    await new Promise<void>((resolve, reject) => {
+      const open = indexedDB.open('norvan-session', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('kv');
+      open.onsuccess = () => {
+        const tx = open.result.transaction('kv', 'readwrite');
+        tx.objectStore('kv').put('kept', 'probe');
+        tx.oncomplete = () => resolve();
+        tx.onerror = () => reject(tx.error);
+      };
+    });
+  });
+  expect(await host.stop()).toBe(0);
+  host = new Host();
+  page = await host.start({ home, display: xvfb.display, apiBase: stubBase });
+  const stored = await page.evaluate(async () => {
+    const idb = await new Promise<string>((resolve) => {
+      const open = indexedDB.open('norvan-session', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('kv');
+      open.onsuccess = () => {
+        const get = open.result.transaction('kv').objectStore('kv').get('probe');
+        get.onsuccess = () => resolve(get.result);
+      };
+    });
+    return { local: localStorage.getItem('norvan_probe'), idb };
+  });
+  expect(stored).toEqual({ local: 'kept', idb: 'kept' });
+});
