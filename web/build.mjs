@@ -11,7 +11,16 @@ const out = process.env.NORVAN_WEB_OUT || path.join(root, 'build', 'web');
 const web = path.join(root, 'web');
 fs.mkdirSync(out, { recursive: true });
 
-const common = { bundle: true, target: 'chrome102', format: 'iife', minify: false, sourcemap: false, logLevel: 'warning' };
+const remoteApi = process.env.NORVAN_REMOTE_API_BASE || 'https://api.norvan.studio';
+const common = {
+  bundle: true,
+  target: 'chrome102',
+  format: 'iife',
+  minify: false,
+  sourcemap: false,
+  logLevel: 'warning',
+  define: { __NORVAN_REMOTE_API__: JSON.stringify(remoteApi) },
+};
 
 // The studio page's script and stylesheet.
 await esbuild.build({ ...common, entryPoints: [path.join(web, 'studio', 'main.ts')], outfile: path.join(out, 'zelto.js') });
@@ -19,10 +28,15 @@ await esbuild.build({ ...common, entryPoints: [path.join(web, 'studio', 'styles'
 
 // The bridge, and every desktop layer: web/layers/desktop-*.ts -> desktop-*.js.
 await esbuild.build({ ...common, entryPoints: [path.join(web, 'bridge', 'desktop-bridge.ts')], outfile: path.join(out, 'desktop-bridge.js') });
+// The page assembly inlines these scripts into <script> elements.
+const closesScript = (file) => /<\/script/i.test(fs.readFileSync(file, 'utf8'));
 const layerDir = path.join(web, 'layers');
 const layers = fs.existsSync(layerDir) ? fs.readdirSync(layerDir).filter((f) => /^desktop-.*\.ts$/.test(f)) : [];
 for (const f of layers) {
   await esbuild.build({ ...common, entryPoints: [path.join(layerDir, f)], outfile: path.join(out, f.replace(/\.ts$/, '.js')) });
+}
+for (const f of ['desktop-bridge.ts', ...layers].map((n) => path.join(out, n.replace(/\.ts$/, '.js')))) {
+  if (closesScript(f)) throw new Error(`${path.basename(f)} contains "</script": write it as "<\\/script"`);
 }
 
 // Static files: the studio page itself and any assets.

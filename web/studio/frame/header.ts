@@ -1,0 +1,119 @@
+// The header bar: import and reset menus, tool buttons, mode tabs, export and
+// account buttons. One menu open at a time; a press outside closes it.
+import { P } from '../page';
+import { S, cur } from '../state';
+import { toast } from '../ui/toast';
+import { ZT } from '../ui/zt';
+import { openFilePicker, openFolderPicker } from '../library/entry';
+
+const GAP = 4;
+const EDGE = 8;
+const REOPEN_GUARD_MS = 400;
+
+let openMenu: HTMLElement | null = null;
+let openBtn: HTMLElement | null = null;
+let closedBy: { btn: HTMLElement; at: number } | null = null;
+
+function closeMenu(byBtn?: HTMLElement): void {
+  if (!openMenu) return;
+  openMenu.hidden = true;
+  openBtn?.classList.remove('on');
+  if (byBtn) closedBy = { btn: byBtn, at: Date.now() };
+  openMenu = null;
+  openBtn = null;
+}
+
+function place(menu: HTMLElement, btn: HTMLElement): void {
+  const header = document.getElementById('hdr')!.getBoundingClientRect();
+  const r = btn.getBoundingClientRect();
+  menu.hidden = false;
+  const w = menu.offsetWidth;
+  const left = Math.max(EDGE, Math.min(r.left, window.innerWidth - EDGE - w));
+  menu.style.left = left + 'px';
+  menu.style.top = header.bottom + GAP + 'px';
+}
+
+function toggleMenu(menuId: string, btn: HTMLElement): void {
+  const menu = document.getElementById(menuId);
+  if (!menu) return;
+  if (openMenu === menu) {
+    closeMenu();
+    return;
+  }
+  if (closedBy && closedBy.btn === btn && Date.now() - closedBy.at < REOPEN_GUARD_MS) return;
+  closeMenu();
+  if (menuId === 'menuReset') {
+    menu.querySelectorAll<HTMLButtonElement>('button').forEach((b) => (b.disabled = !cur()));
+  }
+  place(menu, btn);
+  openMenu = menu;
+  openBtn = btn;
+  btn.classList.add('on');
+}
+
+const need = (fn: unknown, msg: string): void => {
+  if (typeof fn === 'function') fn();
+  else toast(msg, 'err');
+};
+
+const ACTIONS: Record<string, () => void> = {
+  importImage: openFilePicker,
+  importFolder: openFolderPicker,
+  search: () => need(ZT.openSearch, 'Chưa nạp được hộp tìm kiếm'),
+  resetAll: () => P.ztResetAll(),
+  resetPortrait: () => P.ztResetPortraitSliders(),
+  resetColor: () => P.ztResetColorSliders(),
+  hand: () => setPan(true),
+  pointer: () => setPan(false),
+  healing: () => need(ZT.openHealing, 'Chưa nạp được Healing Tool'),
+  lab: () => need(P.openLab, 'Chưa nạp được AI Lab'),
+  library: () => P.setMode('library'),
+  edit: () => P.setMode('edit'),
+  export: () => {
+    if (!cur()) toast('Chọn ảnh trước', 'err');
+    else need(P.confirmExport, 'Chưa nạp được hộp xuất ảnh');
+  },
+  exportQueue: () => need(P.openExportQueue, 'Chưa nạp được hàng đợi xuất'),
+  messages: () => need(P.openMessages, 'Chưa nạp được hộp thư'),
+  account: () => need(P.openAccount, 'Chưa nạp được tài khoản'),
+  undo: () => P.undo(),
+  redo: () => P.redo(),
+};
+
+/** Dragging moves the image (hand, the default) or is left to the tools (pointer). */
+function setPan(on: boolean): void {
+  document.body.dataset.pan = on ? 'hand' : 'pointer';
+  document.querySelector('[data-act="hand"]')?.classList.toggle('on', on);
+  document.querySelector('[data-act="pointer"]')?.classList.toggle('on', !on);
+}
+
+export function installHeader(): void {
+  document.addEventListener('click', (e) => {
+    const t = (e.target as Element).closest<HTMLElement>('[data-menu], [data-act]');
+    if (!t) return;
+    if (t.dataset.menu) {
+      toggleMenu(t.dataset.menu, t);
+      return;
+    }
+    const act = ACTIONS[t.dataset.act!];
+    if (!act) return;
+    if (t.closest('.hmenu')) closeMenu();
+    act();
+  });
+  document.addEventListener('pointerdown', (e) => {
+    if (!openMenu) return;
+    const t = e.target as Element;
+    if (openMenu.contains(t)) return;
+    const btn = openBtn;
+    if (btn && btn.contains(t)) {
+      closeMenu(btn);
+      return;
+    }
+    closeMenu();
+  }, true);
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && openMenu) closeMenu();
+  });
+  setPan(true);
+  S.mode = 'library';
+}

@@ -1,0 +1,19 @@
+// The param layer (client-side adjustments kept as values on top of `blob`).
+// A server or canvas result already contains the layer's effect, so
+// committing one ends the layer; otherwise it would be applied twice.
+import { P } from '../page';
+import { S } from '../state';
+import type { ImageRecord } from '../types';
+
+export function flattenLayer(im: ImageRecord): void {
+  const had = im._layOn || im._layBase || im.adjVals;
+  im._layBase = null;
+  im.adjVals = null;
+  im._layOn = false;
+  if (had && S.lib[S.active] === im && typeof P._adjResetControls === 'function') P._adjResetControls();
+}
+
+/** Puts the param-layer controls back to the values a history step applied. */
+export function restoreLayerControls(vals: Record<string, unknown> | null): void {
+  if (typeof P._adjRestore === 'function') P._adjRestore(vals);
+}

@@ -1,0 +1,122 @@
+// Every way photos reach `addImages`: pickers, the "+" tile, the "i" key,
+// drops of files and folders on the page.
+import { P } from '../page';
+import { toast } from '../ui/toast';
+
+const FOLDER_EXT = /\.(png|jpe?g|webp|bmp|gif|avif)$/i;
+
+const isImage = (f: File): boolean => (f.type || '').startsWith('image');
+
+function dialogOpen(): boolean {
+  return document.body.classList.contains('dialog-open') || !!document.querySelector('.ui-modal-back, .modal.open');
+}
+
+function isTyping(t: EventTarget | null): boolean {
+  return t instanceof HTMLElement && (t.isContentEditable || t instanceof HTMLTextAreaElement || (t instanceof HTMLInputElement && !['range', 'checkbox', 'radio', 'button', 'file'].includes(t.type)));
+}
+
+export function openFilePicker(): void {
+  const input = document.getElementById('fileInput');
+  if (input) input.click();
+  else toast('Không thấy ô chọn tệp', 'err');
+}
+
+export function openFolderPicker(): void {
+  const input = document.getElementById('folderInput');
+  if (input) input.click();
+  else toast('Không thấy ô chọn thư mục', 'err');
+}
+
+// ---- folder drops ----------------------------------------------------------------
+
+interface Entry {
+  isFile: boolean;
+  isDirectory: boolean;
+  name: string;
+  fullPath: string;
+  file?(ok: (f: File) => void, err: (e: unknown) => void): void;
+  createReader?(): { readEntries(ok: (e: Entry[]) => void, err: (e: unknown) => void): void };
+}
+
+async function walk(entry: Entry, out: File[]): Promise<void> {
+  if (entry.isFile && entry.file) {
+    if (!FOLDER_EXT.test(entry.name)) return;
+    const f = await new Promise<File | null>((res) => entry.file!(res, () => res(null)));
+    if (f) out.push(f);
+    return;
+  }
+  if (!entry.isDirectory || !entry.createReader) return;
+  const reader = entry.createReader();
+  // A directory reader hands out entries in batches until an empty one comes back.
+  for (;;) {
+    const batch = await new Promise<Entry[]>((res) => reader.readEntries(res, () => res([])));
+    if (!batch.length) break;
+    for (const e of batch) await walk(e, out);
+  }
+}
+
+async function onDrop(dt: DataTransfer): Promise<void> {
+  const entries: Entry[] = [];
+  for (const item of Array.from(dt.items || [])) {
+    const e = (item as DataTransferItem & { webkitGetAsEntry?: () => Entry | null }).webkitGetAsEntry?.();
+    if (e) entries.push(e);
+  }
+  if (entries.some((e) => e.isDirectory)) {
+    toast('Đang đọc thư mục…', 'ok');
+    const files: File[] = [];
+    for (const e of entries) await walk(e, files);
+    if (!files.length) {
+      toast('Thư mục vừa thả không có ảnh', 'err');
+      return;
+    }
+    await P.addImages(files);
+    return;
+  }
+  const files = Array.from(dt.files || []).filter(isImage);
+  if (files.length) await P.addImages(files);
+}
+
+export function installEntryPoints(): void {
+  const fileInput = document.getElementById('fileInput') as HTMLInputElement | null;
+  fileInput?.addEventListener('change', () => {
+    const files = Array.from(fileInput.files || []).filter(isImage);
+    fileInput.value = '';
+    if (files.length) void P.addImages(files);
+  });
+
+  const folderInput = document.getElementById('folderInput') as HTMLInputElement | null;
+  folderInput?.addEventListener('change', async () => {
+    const all = Array.from(folderInput.files || []);
+    folderInput.value = '';
+    if (!all.length) return;
+    const files = all.filter(isImage);
+    if (!files.length) {
+      toast('Thư mục không có ảnh', 'err');
+      return;
+    }
+    await P.addImages(files);
+    toast('Đã nhập ' + files.length + ' ảnh từ thư mục', 'ok');
+  });
+
+  document.addEventListener('keydown', (e) => {
+    if (e.key.toLowerCase() !== 'i' || e.ctrlKey || e.metaKey || e.altKey || isTyping(e.target) || dialogOpen()) return;
+    e.preventDefault();
+    openFilePicker();
+  });
+
+  // Drops anywhere on the page: the import area and the viewer are part of it.
+  document.addEventListener('dragover', (e) => {
+    if (!e.dataTransfer || dialogOpen()) return;
+    e.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', (e) => {
+    if (!e.relatedTarget) document.body.classList.remove('dragging');
+  });
+  document.addEventListener('drop', (e) => {
+    document.body.classList.remove('dragging');
+    if (!e.dataTransfer || dialogOpen()) return;
+    e.preventDefault();
+    void onDrop(e.dataTransfer);
+  });
+}

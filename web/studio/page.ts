@@ -1,0 +1,71 @@
+// The page's public functions: layers and the host call them through window
+// and may wrap them, so core code that wants the wrapped behaviour calls the
+// window version too (`P.renderStrip()`), never the module function directly.
+import type { ImageRecord, Kind, NamedPart } from './types';
+
+export interface PageApi {
+  toast(msg: string, kind?: Kind): void;
+  uiConfirm(msg: string, okText?: string): Promise<boolean>;
+  uiPrompt(msg: string, def?: string): Promise<string | null>;
+  setTheme(t: 'dark' | 'light'): void;
+
+  addImages(files: File[] | FileList): Promise<void>;
+  select(i: number): void;
+  nav(d: number): void;
+  delImage(i: number): void;
+  restoreTrash(k: number): void;
+  purgeTrash(k: number): Promise<void>;
+  emptyTrash(): Promise<void>;
+  setRating(n: number): void;
+  toggleSel(i: number): void;
+  selAll(): void;
+  clearSel(): void;
+  setMode(m: string, force?: boolean): void;
+  setLibPanel(p: string): void;
+  setTool(t: string): void;
+  renderStrip(): void;
+  renderView(): void;
+  updateCounts(): void;
+  renderTrash(): void;
+  _targetPool(): number[];
+  batchTargets(): number[];
+
+  call(path: string, form: FormData, overlay?: HTMLElement | null, overlayText?: HTMLElement | null, text?: string, opts?: { live?: boolean }): Promise<Blob | null>;
+  _cfetch(path: string, form: FormData): Promise<Blob | null>;
+  cancelOp(): void;
+  setBlob(i: number, blob: Blob, adj?: Record<string, unknown> | null): void;
+  commitBlob(im: ImageRecord, blob: Blob | null): void;
+  setActiveBlob(blob: Blob | null): void;
+  refreshUrl(im: ImageRecord): void;
+  undo(): void;
+  redo(): void;
+  jumpHistory(i: number): void;
+  resetImg(): void;
+  renderHistory(): void;
+
+  _miscCollectAll(): NamedPart;
+  _miscApplyAll(p: NamedPart | null): void;
+  _miscSaveCurrent(): void;
+  _miscSyncPanelFromImage(): void;
+  ztResetAll(): void;
+  ztResetPortraitSliders(): void;
+  ztResetColorSliders(): void;
+  resetGrp(g: HTMLElement | string): void;
+  ptSecReset(s: HTMLElement | string): void;
+
+  applyEdit(): void;
+  confirmExport?(): void;
+  runSkinRetouch?(): void;
+  _adjRestore?(vals: Record<string, unknown> | null): void;
+  _adjResetControls?(): void;
+  refreshLab?(): void;
+  drawHistogram?(): void;
+  [extra: string]: unknown;
+}
+
+export const P = window as unknown as PageApi;
+
+/** Puts the functions on window under their page names. */
+export function publish(fns: Partial<PageApi>): void {
+  Object.assign(window, fns);
+}

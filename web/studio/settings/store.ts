@@ -1,0 +1,58 @@
+// When a photo's settings are taken and restored: on leaving a photo, on
+// opening one, and per history step (the named part only).
+import { cur } from '../state';
+import type { NamedPart } from '../types';
+import { toast } from '../ui/toast';
+import { ZT } from '../ui/zt';
+import { applyLoose, applyNamed, applyPanels, applyPortrait, collectLoose, collectNamed, collectPanels, collectPortrait } from './snapshot';
+
+const errText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+
+/** Runs one part; a failing part is skipped so the others still run. */
+function part(what: string, fn: () => void, userMsg?: string): void {
+  try {
+    fn();
+  } catch (e) {
+    console.warn('[Norvan] settings ' + what + ' failed', e);
+    if (userMsg) toast(userMsg + errText(e), 'err');
+  }
+}
+
+/** Hooks that re-evaluate parent/child gating after values were restored. */
+const gateHooks: (() => void)[] = (ZT.settingsGateHooks = ZT.settingsGateHooks || []);
+
+export function _miscCollectAll(): NamedPart {
+  return collectNamed();
+}
+
+export function _miscApplyAll(p: NamedPart | null): void {
+  applyNamed(p);
+  regate();
+}
+
+export function _miscSaveCurrent(): void {
+  const im = cur();
+  if (!im) return;
+  part('named', () => (im.miscVals = collectNamed()));
+  part('panels', () => (im._allVals = collectPanels()), 'Không lưu được bộ điều chỉnh của ảnh: ');
+  part('loose', () => (im._allVals2 = collectLoose()));
+  part('portrait', () => (im._ptVals = collectPortrait()));
+}
+
+export function _miscSyncPanelFromImage(): void {
+  const im = cur();
+  if (!im) {
+    part('named', () => applyNamed(null));
+    regate();
+    return;
+  }
+  part('named', () => applyNamed(im.miscVals ?? null));
+  if (im._ptVals) part('portrait', () => applyPortrait(im._ptVals!));
+  part('panels', () => applyPanels(im._allVals ?? null), 'Không khôi phục được bộ điều chỉnh của ảnh: ');
+  part('loose', () => applyLoose(im._allVals2 ?? null));
+  regate();
+}
+
+function regate(): void {
+  for (const g of gateHooks) part('gating', g);
+}
