@@ -22,7 +22,7 @@ web: wasm
 	@node web/build.mjs
 
 native: web
-	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" >/dev/null
+	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DNORVAN_BUILD_HOST=ON -DNORVAN_BUILD_SERVER=ON >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 build: native
