@@ -1,0 +1,242 @@
+// The page's pixel engine: typed functions over engine.wasm. Each takes an
+// ImageData-compatible RGBA buffer and returns a new buffer (or numbers); the
+// module's working buffers are allocated once and grow only when an image is
+// larger than any before.
+import { instantiateEngine, type EngineExports } from './loader';
+import {
+  packBasic,
+  packCalibration,
+  packCurve,
+  packFilterChain,
+  packGrade,
+  packHsl,
+  packLevels,
+  packLight,
+  packLook,
+  packSelective,
+  type BasicParams,
+  type CalibrationParams,
+  type CurveStore,
+  type FilterStep,
+  type GradeParams,
+  type HslParams,
+  type LevelsStore,
+  type LightParams,
+  type LookParams,
+  type SelectiveParams,
+} from './params';
+
+export * from './params';
+
+const PARAM_DOUBLES = 1024;
+const OUT_DOUBLES = 1024;
+
+interface State {
+  ex: EngineExports;
+  img: number;
+  imgCap: number;
+  par: number;
+  out: number;
+}
+
+let state: State | null = null;
+let loading: Promise<void> | null = null;
+let resolveReady: () => void = () => {};
+/** Resolves once the engine has loaded (after the first successful init()). */
+export const ready: Promise<void> = new Promise<void>((r) => {
+  resolveReady = r;
+});
+
+/** Loads engine.wasm (relative to the document) once; later calls share the load. */
+export function init(url?: string): Promise<void> {
+  if (!loading) {
+    const href = url ?? new URL('engine.wasm', document.baseURI).href;
+    loading = instantiateEngine(href).then(
+      (ex) => {
+        const par = ex.norvan_alloc(PARAM_DOUBLES * 8);
+        const out = ex.norvan_alloc(OUT_DOUBLES * 8);
+        if (!par || !out) throw new Error('engine: out of memory');
+        state = { ex, img: 0, imgCap: 0, par, out };
+        resolveReady();
+      },
+      (err: unknown) => {
+        loading = null; // a later init() may try again
+        throw err;
+      },
+    );
+  }
+  return loading;
+}
+
+/** True once init() has finished. */
+export function isReady(): boolean {
+  return state !== null;
+}
+
+function engine(): State {
+  if (!state) throw new Error('engine: not loaded, await init() first');
+  return state;
+}
+
+// Copies the image into the module's buffer, growing it when needed.
+function stage(s: State, rgba: ArrayLike<number> & { length: number }, width: number, height: number): number {
+  if (!Number.isInteger(width) || !Number.isInteger(height) || width <= 0 || height <= 0) {
+    throw new RangeError(`engine: bad size ${width}x${height}`);
+  }
+  const bytes = width * height * 4;
+  if (rgba.length !== bytes) throw new RangeError(`engine: ${rgba.length} bytes for a ${width}x${height} image`);
+  if (bytes > s.imgCap) {
+    if (s.img) s.ex.norvan_free(s.img);
+    s.img = 0;
+    s.imgCap = 0;
+    const p = s.ex.norvan_alloc(bytes);
+    if (!p) throw new Error('engine: out of memory');
+    s.img = p;
+    s.imgCap = bytes;
+  }
+  new Uint8Array(s.ex.memory.buffer, s.img, bytes).set(rgba as ArrayLike<number>);
+  return bytes;
+}
+
+function setParams(s: State, values: readonly number[]): void {
+  if (values.length > PARAM_DOUBLES) throw new RangeError('engine: too many parameters');
+  new Float64Array(s.ex.memory.buffer, s.par, values.length).set(values);
+}
+
+function check(rc: number, what: string): void {
+  if (rc !== 0) throw new Error(`engine: ${what} rejected its arguments`);
+}
+
+type ImageEntry = (rgba: number, w: number, h: number, p: number) => number;
+
+function runImage(entry: (ex: EngineExports) => ImageEntry, name: string, rgba: Uint8ClampedArray, width: number, height: number, params: readonly number[]): Uint8ClampedArray {
+  const s = engine();
+  const bytes = stage(s, rgba, width, height);
+  setParams(s, params);
+  check(entry(s.ex).call(s.ex, s.img, width, height, s.par), name);
+  return new Uint8ClampedArray(s.ex.memory.buffer, s.img, bytes).slice();
+}
+
+/** The light bake (`_bakeAdjust` pixels). */
+export function lightBake(rgba: Uint8ClampedArray, width: number, height: number, p: LightParams): Uint8ClampedArray {
+  return runImage((e) => e.norvan_light_bake, 'lightBake', rgba, width, height, packLight(p));
+}
+
+/** The Basic block: light bake, then the local Dehaze, Texture and Clarity steps. */
+export function basic(rgba: Uint8ClampedArray, width: number, height: number, p: BasicParams): Uint8ClampedArray {
+  return runImage((e) => e.norvan_basic, 'basic', rgba, width, height, packBasic(p));
+}
+
+/** Filter Effects functions in order, each clamped to bytes. */
+export function filterChain(rgba: Uint8ClampedArray, width: number, height: number, steps: readonly FilterStep[]): Uint8ClampedArray {
+  return runImage((e) => e.norvan_filter_chain, 'filterChain', rgba, width, height, packFilterChain(steps));
+}
+
+/** Applies 256-entry red, green and blue tables (alpha untouched). */
+export function applyLut3(rgba: Uint8ClampedArray, width: number, height: number, r: ArrayLike<number>, g: ArrayLike<number>, b: ArrayLike<number>): Uint8ClampedArray {
+  const s = engine();
+  const bytes = stage(s, rgba, width, height);
+  const luts = new Uint8Array(s.ex.memory.buffer, s.par, 768);
+  luts.set(r, 0);
+  luts.set(g, 256);
+  luts.set(b, 512);
+  check(s.ex.norvan_apply_lut3(s.img, width, height, s.par), 'applyLut3');
+  return new Uint8ClampedArray(s.ex.memory.buffer, s.img, bytes).slice();
+}
+
+export function levels(rgba: Uint8ClampedArray, width: number, height: number, store: LevelsStore): Uint8ClampedArray {
+  return runImage((e) => e.norvan_levels, 'levels', rgba, width, height, packLevels(store));
+}
+
+export function curve(rgba: Uint8ClampedArray, width: number, height: number, store: CurveStore): Uint8ClampedArray {
+  return runImage((e) => e.norvan_curve, 'curve', rgba, width, height, packCurve(store));
+}
+
+export function hsl(rgba: Uint8ClampedArray, width: number, height: number, p: HslParams): Uint8ClampedArray {
+  return runImage((e) => e.norvan_hsl, 'hsl', rgba, width, height, packHsl(p));
+}
+
+export function calibration(rgba: Uint8ClampedArray, width: number, height: number, p: CalibrationParams): Uint8ClampedArray {
+  return runImage((e) => e.norvan_calibration, 'calibration', rgba, width, height, packCalibration(p));
+}
+
+export function selective(rgba: Uint8ClampedArray, width: number, height: number, p: SelectiveParams): Uint8ClampedArray {
+  return runImage((e) => e.norvan_selective, 'selective', rgba, width, height, packSelective(p));
+}
+
+export function grade(rgba: Uint8ClampedArray, width: number, height: number, p: GradeParams): Uint8ClampedArray {
+  return runImage((e) => e.norvan_grade, 'grade', rgba, width, height, packGrade(p));
+}
+
+/** A profile and a look of the Filters block at an Amount. */
+export function look(rgba: Uint8ClampedArray, width: number, height: number, p: LookParams): Uint8ClampedArray {
+  return runImage((e) => e.norvan_look, 'look', rgba, width, height, packLook(p));
+}
+
+/** Box blur, cost independent of the radius. */
+export function boxBlur(rgba: Uint8ClampedArray, width: number, height: number, radius: number): Uint8ClampedArray {
+  return runImage((e) => e.norvan_box_blur, 'boxBlur', rgba, width, height, [radius]);
+}
+
+/** Gaussian blur with the canvas blur() semantics (sigma = radius in pixels). */
+export function gaussianBlur(rgba: Uint8ClampedArray, width: number, height: number, sigma: number): Uint8ClampedArray {
+  return runImage((e) => e.norvan_gaussian_blur, 'gaussianBlur', rgba, width, height, [sigma]);
+}
+
+/** Multiplies each channel by its gain, capped at 255. */
+export function applyGains(rgba: Uint8ClampedArray, width: number, height: number, gains: readonly [number, number, number]): Uint8ClampedArray {
+  return runImage((e) => e.norvan_apply_gains, 'applyGains', rgba, width, height, gains);
+}
+
+/** Lossless PNG of an RGBA image. */
+export function encodePng(rgba: Uint8ClampedArray, width: number, height: number): Uint8Array {
+  const s = engine();
+  stage(s, rgba, width, height);
+  const n = s.ex.norvan_png_encode(s.img, width, height);
+  if (n < 0) throw new Error('engine: encodePng failed');
+  return new Uint8Array(s.ex.memory.buffer, s.ex.norvan_png_data(), n).slice();
+}
+
+function outDoubles(s: State, count: number): Float64Array {
+  return new Float64Array(s.ex.memory.buffer, s.out, count).slice();
+}
+
+/** Grey-world white balance: Temp and Tint for the sliders. */
+export function autoWhiteBalance(rgba: Uint8ClampedArray, width: number, height: number): { temp: number; tint: number } {
+  const s = engine();
+  stage(s, rgba, width, height);
+  check(s.ex.norvan_auto_white_balance(s.img, width, height, s.out), 'autoWhiteBalance');
+  const o = outDoubles(s, 2);
+  return { temp: o[0] ?? 0, tint: o[1] ?? 0 };
+}
+
+/** Eyedropper gains at a full-resolution pixel. */
+export function eyedropperGains(rgba: Uint8ClampedArray, width: number, height: number, x: number, y: number): [number, number, number] {
+  const s = engine();
+  stage(s, rgba, width, height);
+  setParams(s, [x, y]);
+  check(s.ex.norvan_eyedropper_gains(s.img, width, height, s.par, s.out), 'eyedropperGains');
+  const o = outDoubles(s, 3);
+  return [o[0] ?? 1, o[1] ?? 1, o[2] ?? 1];
+}
+
+export type HistogramChannel = 'rgb' | 'r' | 'g' | 'b';
+
+/** Levels-widget histogram: drawn bin heights 0..1 and the peak count. */
+export function levelsHistogram(rgba: Uint8ClampedArray, width: number, height: number, channel: HistogramChannel): { heights: Float64Array; peak: number } {
+  const s = engine();
+  stage(s, rgba, width, height);
+  setParams(s, [['rgb', 'r', 'g', 'b'].indexOf(channel)]);
+  check(s.ex.norvan_levels_histogram(s.img, width, height, s.par, s.out), 'levelsHistogram');
+  const o = outDoubles(s, 257);
+  return { heights: o.subarray(0, 256), peak: o[256] ?? 1 };
+}
+
+/** Colour-panel histogram: smoothed, normalised R, G, B and luma counts. */
+export function panelHistogram(rgba: Uint8ClampedArray, width: number, height: number): { r: Float64Array; g: Float64Array; b: Float64Array; luma: Float64Array } {
+  const s = engine();
+  stage(s, rgba, width, height);
+  check(s.ex.norvan_panel_histogram(s.img, width, height, s.out), 'panelHistogram');
+  const o = outDoubles(s, 1024);
+  return { r: o.subarray(0, 256), g: o.subarray(256, 512), b: o.subarray(512, 768), luma: o.subarray(768, 1024) };
+}
