@@ -49,7 +49,8 @@ test.afterAll(async () => {
 
 test('the page comes from the private scheme with the API base set', async () => {
   expect(page.url()).toBe('norvan://app/index.html');
-  expect(await page.title()).toBe('Norvan');
+  // The window keeps its own title whatever the page calls itself.
+  expect(await page.evaluate(() => (window as any).__norvanHost.window.getCurrentWindow().title())).toBe('Norvan');
   expect(await page.evaluate(() => (window as any).__NORVAN_API_BASE__)).toBe(stubBase);
 });
 
