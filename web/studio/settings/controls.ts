@@ -37,6 +37,17 @@ export function setDropdownText(el: Dropdown, text: string): void {
   if (shown) shown.textContent = text;
 }
 
+/** Back to the option written as selected in the page (a photo never left shows defaults). */
+export function resetDropdown(el: Dropdown): void {
+  if (el instanceof HTMLSelectElement) {
+    const opt = Array.from(el.options).find((o) => o.defaultSelected) || el.options[0];
+    if (opt) el.value = opt.value;
+    return;
+  }
+  const opt = el.querySelector<HTMLElement>('.zsel-opt[data-default]') || el.querySelector<HTMLElement>('.zsel-opt');
+  if (opt) setDropdownText(el, opt.textContent || '');
+}
+
 /** The control's value as stored in a snapshot. */
 export function valueOf(el: Element): string | boolean | null {
   if (isCheck(el)) return el.checked;

@@ -2,7 +2,7 @@
 // the controls. Restoring never fires events: the photo's pixels already hold
 // the result.
 import type { NamedPart, PanelPart, PanelValues, PortraitPart } from '../types';
-import { dropdownText, rangeDefault, setDropdownText, setQuiet, valueOf } from './controls';
+import { dropdownText, rangeDefault, resetDropdown, setDropdownText, setQuiet, valueOf } from './controls';
 import { APP_LEVEL_CONTROLS, EDIT_PANELS, NAMED_DEFAULTS, labelIdFor } from './named';
 import { restoreStores, storesSnapshot } from './stores';
 
@@ -84,7 +84,11 @@ export function applyPanels(p: PanelPart | null): void {
       else if (el.hasAttribute('data-base')) el.setAttribute('data-base', def);
     }
     for (const el of inputs(root, 'input[type=checkbox]')) el.checked = v && v.b[el.id] !== undefined ? v.b[el.id]! : el.defaultChecked;
-    if (v) for (const el of dropdowns(root)) if (v.c[el.id] !== undefined) setDropdownText(el, v.c[el.id]!);
+    for (const el of dropdowns(root)) {
+      const stored = v ? v.c[el.id] : undefined;
+      if (stored !== undefined) setDropdownText(el, stored);
+      else resetDropdown(el);
+    }
   }
 }
 
