@@ -8,6 +8,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 // covered end to end in Chromium (web/e2e).
 export default defineConfig({
   root: here,
+  cacheDir: path.join(here, '..', 'build', '.vite'),
   test: {
     include: ['tests/**/*.test.ts', 'engine/**/*.test.ts'],
     environment: 'node',
