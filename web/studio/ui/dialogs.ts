@@ -7,7 +7,11 @@ function modal(body: HTMLElement, buttons: HTMLElement[], onKey: (e: KeyboardEve
   document.body.classList.add('dialog-open');
   const key = (e: KeyboardEvent): void => onKey(e);
   document.addEventListener('keydown', key, true);
-  window.setTimeout(() => (back.querySelector('input, .primary') as HTMLElement | null)?.focus(), 0);
+  window.setTimeout(() => {
+    const first = back.querySelector('input, .primary') as HTMLElement | null;
+    first?.focus();
+    if (first instanceof HTMLInputElement) first.setSelectionRange(first.value.length, first.value.length);
+  }, 0);
   return () => {
     document.removeEventListener('keydown', key, true);
     back.remove();
