@@ -6,7 +6,6 @@ test.describe('workspace frame', () => {
     await openStudio(page);
   });
 
-
   for (const [asked, shown] of [
     ['crop', 'croprot'],
     ['light', 'color'],
