@@ -93,8 +93,10 @@ double lensCropZoom(int width, int height, const LensParams& p) {
     constexpr int kSteps = 256;
     for (int i = 0; i <= kSteps; ++i) {
       const double t = static_cast<double>(i) / kSteps;
-      const double border[4][2] = {{-cx + 2 * cx * t, -cy}, {-cx + 2 * cx * t, cy},
-                                   {-cx, -cy + 2 * cy * t}, {cx, -cy + 2 * cy * t}};
+      const double border[4][2] = {{-cx + 2 * cx * t, -cy},
+                                   {-cx + 2 * cx * t, cy},
+                                   {-cx, -cy + 2 * cy * t},
+                                   {cx, -cy + 2 * cy * t}};
       for (const auto& d : border) {
         const double dx = d[0] * zoom, dy = d[1] * zoom;
         const double f = (1 + kd * (dx * dx + dy * dy) * invR2) * (1 + ca);
@@ -113,12 +115,11 @@ double lensCropZoom(int width, int height, const LensParams& p) {
 }
 
 bool perspectiveIsIdentity(const PerspectiveParams& p) {
-  return p.vertical == 0 && p.horizontal == 0 && p.rotate == 0 && p.scale == 0 &&
-         p.offsetX == 0 && p.offsetY == 0;
+  return p.vertical == 0 && p.horizontal == 0 && p.rotate == 0 && p.scale == 0 && p.offsetX == 0 &&
+         p.offsetY == 0;
 }
 
-std::optional<Homography> perspectiveHomography(int width, int height,
-                                                const PerspectiveParams& p) {
+std::optional<Homography> perspectiveHomography(int width, int height, const PerspectiveParams& p) {
   if (width < 2 || height < 2) return std::nullopt;
   const double kv = p.vertical / 100.0 * kKeystoneScale;
   const double kh = p.horizontal / 100.0 * kKeystoneScale;

@@ -35,7 +35,9 @@ const std::uint8_t* px(const Image& img, int x, int y) {
   return img.pixels.data() + (static_cast<std::size_t>(y) * img.width + x) * 4;
 }
 
-double clampTo(double v, double hi) { return std::clamp(v, 0.0, hi); }
+double clampTo(double v, double hi) {
+  return std::clamp(v, 0.0, hi);
+}
 
 TEST(Lens, NeutralParametersCopyTheImage) {
   const Image src = ramp(31, 17);

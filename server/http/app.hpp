@@ -1,0 +1,86 @@
+// The HTTP application: routing with JSON errors, CORS, limits, the image
+// worker pool and the access log. Routes register themselves through it.
+#pragma once
+
+#include <httplib.h>
+#include <opencv2/core.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "http/form.hpp"
+#include "http/image_io.hpp"
+#include "http/json.hpp"
+#include "http/options.hpp"
+#include "http/workers.hpp"
+
+namespace norvan::server {
+
+/// What a route handler sees of one request.
+class RequestContext {
+ public:
+  RequestContext(const httplib::Request& req, const ServerOptions& options)
+      : req_(req), form_(req), options_(options) {}
+
+  const httplib::Request& request() const { return req_; }
+  const Form& form() const { return form_; }
+  const ServerOptions& options() const { return options_; }
+  /// Decodes the image of file part `field` within the server's limits.
+  DecodedImage image(const std::string& field = "file") const {
+    return decodeImage(form_.file(field), options_.maxPixels, field);
+  }
+
+ private:
+  const httplib::Request& req_;
+  Form form_;
+  const ServerOptions& options_;
+};
+
+/// An image reply: RGBA pixels of the result (CV_8UC4), sent as an RGBA PNG so
+/// that transparency of the input or of the operation survives.
+struct ImageReply {
+  cv::Mat rgba;
+};
+
+class App {
+ public:
+  using JsonHandler = std::function<Json(RequestContext&)>;
+  using ImageHandler = std::function<ImageReply(RequestContext&)>;
+
+  explicit App(ServerOptions options);
+  ~App();
+
+  /// A cheap GET answered on the connection thread.
+  void getJson(const std::string& path, JsonHandler handler);
+  /// A POST whose work runs in a worker slot and answers JSON.
+  void postJson(const std::string& path, JsonHandler handler);
+  /// A POST image operation run in a worker slot; the reply is a PNG.
+  void postImage(const std::string& path, ImageHandler handler);
+
+  /// Binds the listening socket; false on failure. The bound port is port().
+  bool bind();
+  int port() const { return port_; }
+  /// Serves until stop(); returns false when the server could not run.
+  bool listen();
+  void stop();
+
+  const ServerOptions& options() const { return options_; }
+  httplib::Server& http() { return *http_; }
+
+ private:
+  void installCommonHandlers();
+  void applyCors(const httplib::Request& req, httplib::Response& res) const;
+  void guarded(const httplib::Request& req, httplib::Response& res,
+               const std::function<void()>& body) const;
+
+  ServerOptions options_;
+  std::unique_ptr<httplib::Server> http_;
+  WorkerPool workers_;
+  int port_ = 0;
+};
+
+/// Writes {"error": message} with `status` into `res`.
+void writeError(httplib::Response& res, int status, const std::string& message);
+
+}  // namespace norvan::server

@@ -1,0 +1,48 @@
+// Decoding uploaded images (header check first, EXIF orientation, alpha kept)
+// and encoding replies as PNG.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace norvan::server {
+
+enum class ImageFormat { Jpeg, Png, WebP, Bmp, Tiff, Gif, Avif, Heic };
+
+/// What a file's first bytes say about it. Width and height are 0 when the
+/// format is recognised but its header declares no usable size here.
+struct ImageHeader {
+  ImageFormat format = ImageFormat::Png;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  bool complete = false;  ///< the size fields were all present
+};
+
+/// Reads the format and declared size without decoding; nothing when the bytes
+/// start like no known image format.
+std::optional<ImageHeader> sniffImage(std::string_view bytes);
+
+const char* formatName(ImageFormat f);
+
+/// An uploaded image as 8-bit RGBA (straight alpha), in the frame the browser
+/// shows it (JPEG EXIF orientation applied).
+struct DecodedImage {
+  cv::Mat rgba;           ///< CV_8UC4, channels in R, G, B, A order
+  bool hasAlpha = false;  ///< the file had an alpha channel (replies keep one)
+};
+
+/// Decodes the file part `field`. Throws HttpError: 400 for empty, truncated or
+/// corrupt data, 413 when the header declares more than `maxPixels` pixels
+/// (checked before any pixel is decoded), 415 for a non-image or a format this
+/// server cannot decode.
+DecodedImage decodeImage(std::string_view bytes, std::int64_t maxPixels, const std::string& field);
+
+/// Encodes RGBA as an 8-bit RGBA PNG (lossless, deterministic) with the
+/// engine's fast encoder.
+std::string encodeRgbaPng(const cv::Mat& rgba);
+
+}  // namespace norvan::server

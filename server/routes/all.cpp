@@ -1,0 +1,13 @@
+#include "routes/routes.hpp"
+
+namespace norvan::server {
+
+void registerAllRoutes(App& app) {
+  registerStatusRoutes(app);
+  registerAnalysisRoutes(app);
+  registerColorRoutes(app);
+  registerDetailRoutes(app);
+  registerGeometryRoutes(app);
+}
+
+}  // namespace norvan::server
