@@ -158,7 +158,7 @@ test.describe('host bridge without the host', () => {
     await expect.poll(() => g(page, 'window.__msgs')).toEqual([{ type: 'norvan-lang', lang: 'fr' }]);
     expect(await g(page, '[window.__marker, window.SITE_LOCALE, window.__FORCE_LANG, localStorage.pervia_lang]')).toEqual([1, 'fr', 'fr', 'en']);
     await Promise.all([page.waitForEvent('load'), page.evaluate(() => (window as any).__norvikSetLang('vi'))]);
-    await page.waitForFunction(() => typeof (window as any).addImages === 'function');
+    await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
     expect(await g(page, '[window.__marker, window.__FORCE_LANG, localStorage.pervia_lang, window.__norvikGetLang()]')).toEqual([undefined, 'vi', 'vi', 'vi']);
   });
 

@@ -90,14 +90,23 @@ test.describe('workspace frame', () => {
   });
 
   test('the "i" key opens the picker, but not while typing', async ({ page }) => {
-    const chooser = page.waitForEvent('filechooser', { timeout: 3000 });
+    await page.evaluate(() => {
+      const w = window as any;
+      w.__picked = [];
+      const click = HTMLInputElement.prototype.click;
+      HTMLInputElement.prototype.click = function (this: HTMLInputElement) {
+        w.__picked.push(this.id);
+        return click.call(this);
+      };
+    });
     await page.keyboard.press('i');
-    await chooser;
+    expect(await g(page, 'window.__picked')).toEqual(['fileInput']);
     const answer = page.evaluate(() => (window as any).uiPrompt('Tên?', 'a'));
     await expect(page.locator('.ui-modal-input')).toBeFocused();
     await page.keyboard.type('bic');
     await page.keyboard.press('Enter');
     expect(await answer).toBe('abic');
+    expect(await g(page, 'window.__picked')).toEqual(['fileInput']);
   });
 
   test('selection bar and batch targets', async ({ page }) => {

@@ -85,6 +85,7 @@ function wire(): void {
   renderTrash();
   updateCounts();
   _miscSyncPanelFromImage();
+  document.body.dataset.ready = '1';
 }
 
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', wire);

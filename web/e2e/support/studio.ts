@@ -42,7 +42,7 @@ export async function openStudio(page: Page, apiBase = process.env.NORVAN_E2E_AP
   );
   await page.addInitScript({ content: bridge });
   await page.goto(process.env.NORVAN_E2E_PAGE!);
-  await page.waitForFunction(() => typeof (window as unknown as { addImages?: unknown }).addImages === 'function');
+  await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
 }
 
 export async function importPhotos(page: Page, files: FilePayload[]): Promise<void> {

@@ -31,6 +31,10 @@ export function setBlob(i: number, blob: Blob, adj?: Record<string, unknown> | n
   if (!im || !blob) return;
   pushStep(im, blob, adj ?? null, snapshotNow());
   refreshUrl(im);
+  // Callers that push directly (batch runs, layers) still see the strip, viewer and list follow.
+  P.renderStrip();
+  if (i === S.active) P.renderView();
+  scheduleHistoryRedraw();
 }
 
 /** Stores a result in the record that asked for it; dropped if the record was deleted meanwhile. */
@@ -39,9 +43,7 @@ export function commitBlob(im: ImageRecord, blob: Blob | null): void {
   if (i < 0 || !blob) return;
   flattenLayer(im);
   P.setBlob(i, blob);
-  P.renderStrip();
   if (i === S.active) {
-    P.renderView();
     if (typeof P.refreshLab === 'function') P.refreshLab();
     if (S.curTool === 'color' && typeof P.drawHistogram === 'function') P.drawHistogram();
   }

@@ -82,6 +82,22 @@ function swapImage(tile: TileEl, url: string): void {
 
 let plusTile: HTMLElement | null = null;
 
+function emptyNote(): HTMLElement {
+  if (S.lib.length) return h('div', { class: 'strip-empty' }, 'Không có ảnh trong bộ lọc này');
+  return h(
+    'div',
+    { class: 'strip-empty first' },
+    h('div', { class: 'se-title' }, 'Chưa có ảnh'),
+    h('div', { class: 'se-sub' }, 'Kéo thả ảnh hoặc cả thư mục vào cửa sổ, hoặc chọn từ máy.'),
+    h(
+      'div',
+      { class: 'se-actions' },
+      h('button', { class: 'btn primary', 'data-act': 'importImage' }, 'Nhập ảnh'),
+      h('button', { class: 'btn', 'data-act': 'importFolder' }, 'Nhập thư mục'),
+    ),
+  );
+}
+
 export function renderStrip(): void {
   const strip = document.getElementById('strip');
   if (!strip) return;
@@ -109,7 +125,7 @@ export function renderStrip(): void {
   }
   if (!plusTile) plusTile = h('button', { class: 'tile plus', title: 'Thêm ảnh để chỉnh sửa', onclick: openPicker }, h('span', {}, '+'));
   want.push(plusTile);
-  if (!pool.length) want.unshift(h('div', { class: 'strip-empty' }, S.lib.length ? 'Không có ảnh trong bộ lọc này' : 'Chưa có ảnh'));
+  if (!pool.length) want.unshift(emptyNote());
   // Re-order only when needed: replaceChildren would reset every tile's image decode.
   const same = strip.children.length === want.length && want.every((el, k) => strip.children[k] === el);
   if (!same) strip.replaceChildren(...want);
