@@ -1,5 +1,9 @@
 import { expect, test } from '@playwright/test';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { g, importPhotos, openStudio, photos } from './support/studio';
+
+const photoDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'fixtures', 'photos');
 
 test.describe('image library', () => {
   test.beforeEach(async ({ page }) => {
@@ -65,6 +69,70 @@ test.describe('image library', () => {
     await page.click('#tabEdit');
     await expect(page.locator('#toasts')).toContainText('Nhập ảnh trước đã');
     await expect(page.locator('#strip')).toContainText('Chưa có ảnh');
+  });
+
+  test('importing while photo 2 of 5 is open keeps its values and opens the first new photo', async ({ page }) => {
+    await page.evaluate(() => document.getElementById('sub-retouch')!.insertAdjacentHTML('beforeend', '<input type="range" id="s-smooth" min="0" max="100" value="0">'));
+    await importPhotos(page, photos(5));
+    await page.evaluate(() => (window as any).select(1));
+    await page.locator('#s-smooth').evaluate((el) => ((el as HTMLInputElement).value = '40'));
+    await page.evaluate(() => (window as any).setMode('library'));
+    await importPhotos(page, photos(3));
+    expect(await g(page, '[window.lib.length, window.active, window.mode, window.lib[1].miscVals["s-smooth"]]')).toEqual([8, 5, 'edit', '40']);
+    expect(await page.locator('#s-smooth').inputValue()).toBe('0');
+  });
+
+  test('the same file imported twice gives two independent records', async ({ page }) => {
+    const one = photos(1);
+    await importPhotos(page, one);
+    await importPhotos(page, one);
+    await page.evaluate(() => (window as any).setBlob(0, new Blob(['x'], { type: 'image/png' })));
+    expect(await g(page, 'window.lib.map((r) => r.hist.length)')).toEqual([2, 1]);
+  });
+
+  test('a restored photo goes back to its index, or to the end when the library got shorter', async ({ page }) => {
+    await importPhotos(page, photos(5));
+    await page.evaluate(() => {
+      const w = window as any;
+      w.lib.forEach((r: any, i: number) => (r.name = 'p' + i));
+      w.delImage(1);
+      w.delImage(0);
+      w.delImage(0);
+      w.delImage(0);
+    });
+    expect(await g(page, 'window.lib.map((r) => r.name)')).toEqual(['p4']);
+    await page.evaluate(() => (window as any).restoreTrash(0));
+    expect(await g(page, '[window.lib.map((r) => r.name), window.active]')).toEqual([['p4', 'p1'], 1]);
+  });
+
+  test('purging asks first; emptying the trash removes everything', async ({ page }) => {
+    await importPhotos(page, photos(3));
+    await page.evaluate(() => {
+      const w = window as any;
+      w.delImage(0);
+      w.delImage(0);
+    });
+    const purge = page.evaluate(() => (window as any).purgeTrash(0));
+    await expect(page.locator('.ui-modal-msg')).toHaveText('Xoá vĩnh viễn ảnh này?');
+    await page.keyboard.press('Escape');
+    await purge;
+    expect(await g(page, 'window.trash.length')).toBe(2);
+    const empty = page.evaluate(() => (window as any).emptyTrash());
+    await expect(page.locator('.ui-modal-msg')).toHaveText('Xoá vĩnh viễn toàn bộ thùng rác?');
+    await page.getByRole('button', { name: 'Đồng ý' }).click();
+    await empty;
+    await expect(page.locator('#toasts')).toContainText('Đã dọn thùng rác');
+    expect(await g(page, 'window.trash.length')).toBe(0);
+    await page.evaluate(() => (window as any).purgeTrash(0));
+    await expect(page.locator('.ui-modal-back')).toHaveCount(0);
+  });
+
+  test('a chosen folder imports its images only', async ({ page }) => {
+    await page.setInputFiles('#folderInput', photoDir);
+    await expect(page.locator('#toasts')).toContainText(/Đã nhập \d+ ảnh từ thư mục/);
+    const names = await g<string[]>(page, 'window.lib.map((r) => r.name)');
+    expect(names.length).toBeGreaterThan(0);
+    expect(names.every((n) => /\.(png|jpe?g)$/i.test(n))).toBe(true);
   });
 
   test('rating the same number twice clears it', async ({ page }) => {

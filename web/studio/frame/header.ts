@@ -1,7 +1,7 @@
 // The header bar: import and reset menus, tool buttons, mode tabs, export and
 // account buttons. One menu open at a time; a press outside closes it.
 import { P } from '../page';
-import { S, cur } from '../state';
+import { cur } from '../state';
 import { toast } from '../ui/toast';
 import { ZT } from '../ui/zt';
 import { openFilePicker, openFolderPicker } from '../library/entry';
@@ -115,5 +115,4 @@ export function installHeader(): void {
     if (e.key === 'Escape' && openMenu) closeMenu();
   });
   setPan(true);
-  S.mode = 'library';
 }

@@ -29,12 +29,3 @@ export function enable(id: string, on: boolean): void {
   const el = document.getElementById(id) as HTMLButtonElement | null;
   if (el) el.disabled = !on;
 }
-
-/** Ids of an element's ancestors chain test: is `el` inside an element with one of `ids`. */
-export function insideAny(el: Element, ids: readonly string[]): string | null {
-  for (const id of ids) {
-    const root = document.getElementById(id);
-    if (root && root.contains(el)) return id;
-  }
-  return null;
-}
