@@ -184,4 +184,22 @@ test.describe('processing calls against a scripted server', () => {
     await page.click('#histClear');
     await expect(page.locator('#toasts')).toContainText('Chưa có bước nào để xoá');
   });
+
+  test('a canvas committed with a label becomes a labelled PNG step', async ({ page }) => {
+    await page.evaluate(async () => {
+      const w = window as any;
+      const c = document.createElement('canvas');
+      c.width = 8;
+      c.height = 6;
+      c.getContext('2d')!.fillRect(0, 0, 8, 6);
+      await w.ZT.ztCommit(w.lib[0], c, 'Cắt ảnh');
+    });
+    await expect(page.locator('#toasts')).toContainText('Cắt ảnh ✓');
+    expect(await g(page, '[window.lib[0].hist.length, window.lib[0].blob.type, window.lib[0]._tenBuoc[1]]')).toEqual([2, 'image/png', 'Cắt ảnh']);
+    await page.click('#dockBar [data-dock=history]');
+    await expect(page.locator('#histList .hist-row').nth(1)).toHaveText('"Cắt ảnh"');
+    await page.evaluate(() => (window as any).resetImg());
+    await expect(page.locator('#toasts')).toContainText('Đã về ảnh gốc');
+    expect(await g(page, '[window.lib[0].hi, window.lib[0].hist.length, window.lib[0].edited]')).toEqual([0, 2, false]);
+  });
 });

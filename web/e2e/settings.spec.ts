@@ -109,6 +109,13 @@ test.describe('per-photo settings', () => {
     }, saved);
     expect(await val(page, 's-smooth')).toBe('33');
     expect(await page.locator('#lookSel').evaluate((s) => (s as HTMLSelectElement).selectedOptions[0]!.text)).toBe('Lạnh');
+    // A photo that kept only its named part still shows those values.
+    await page.evaluate(() => {
+      const w = window as any;
+      w.lib[0]._allVals = null;
+      w._miscSyncPanelFromImage();
+    });
+    expect([await val(page, 's-smooth'), await val(page, 'pt-only')]).toEqual(['33', '5']);
   });
 });
 

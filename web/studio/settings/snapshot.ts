@@ -45,6 +45,15 @@ export function applyNamed(p: NamedPart | null): void {
 
 // ---- panel part ----------------------------------------------------------------
 
+/**
+ * Controls the named part already restored. A panel or loose part that does
+ * not mention one of them must not put it back to its default, or a photo
+ * saved with only its named part would lose those values.
+ */
+function namedOwns(el: HTMLInputElement): boolean {
+  return NAMED_DEFAULTS.has(el.id) || el.classList.contains('hslband');
+}
+
 function inputs(root: ParentNode, sel: string): HTMLInputElement[] {
   return Array.from(root.querySelectorAll<HTMLInputElement>(sel)).filter((el) => el.id);
 }
@@ -78,6 +87,7 @@ export function applyPanels(p: PanelPart | null): void {
     const v = p ? p[pid] : undefined;
     for (const el of inputs(root, 'input[type=range]')) {
       const def = rangeDefault(el);
+      if (!(v && v.r[el.id] !== undefined) && namedOwns(el)) continue;
       setQuiet(el, v && v.r[el.id] !== undefined ? v.r[el.id] : def);
       const stored = v ? v.base[el.id] : undefined;
       if (stored !== undefined) el.setAttribute('data-base', stored);
@@ -112,6 +122,7 @@ export function collectLoose(): Record<string, string> {
 export function applyLoose(p: Record<string, string> | null): void {
   for (const el of looseRanges()) {
     const def = rangeDefault(el);
+    if (!(p && p[el.id] !== undefined) && namedOwns(el)) continue;
     setQuiet(el, p && p[el.id] !== undefined ? p[el.id] : def);
     const base = p ? p['base:' + el.id] : undefined;
     if (base !== undefined) el.setAttribute('data-base', base);
