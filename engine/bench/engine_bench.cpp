@@ -1,23 +1,30 @@
-// Native timings of the engine operators on a 6000 x 4000 image.
+// Native timings of the engine operators on a 6000 x 4000 image. Each
+// benchmark runs the same entry of the C interface that engine.wasm exports,
+// so the figures compare directly with the browser bench.
 #include <benchmark/benchmark.h>
 
-#include "norvan/tone.hpp"
+#include <cstring>
+#include <vector>
+
+#include "../wasm/abi.hpp"
+#include "norvan/core.hpp"
 
 namespace {
 
 constexpr int kW = 6000, kH = 4000;
 
-const norvan::Image& photo() {
-  static const norvan::Image img = [] {
-    norvan::Image m(kW, kH);
+// A smooth gradient with mild noise, like a photo at full resolution.
+const std::vector<std::uint8_t>& photo() {
+  static const std::vector<std::uint8_t> img = [] {
+    std::vector<std::uint8_t> m(static_cast<std::size_t>(kW) * kH * 4);
     norvan::Noise n(7);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
-        std::uint8_t* p = m.view().row(y) + x * 4;
+        std::uint8_t* p = &m[(static_cast<std::size_t>(y) * kW + x) * 4];
         const std::uint32_t r = n.bits(static_cast<std::uint64_t>(y) * kW + x);
-        p[0] = static_cast<std::uint8_t>((x / 24 + (r & 15)) & 255);
-        p[1] = static_cast<std::uint8_t>((y / 16 + ((r >> 4) & 15)) & 255);
-        p[2] = static_cast<std::uint8_t>(((x + y) / 40 + ((r >> 8) & 15)) & 255);
+        p[0] = static_cast<std::uint8_t>(std::min(255, x / 24 + static_cast<int>(r & 7)));
+        p[1] = static_cast<std::uint8_t>(std::min(255, y / 16 + static_cast<int>((r >> 3) & 7)));
+        p[2] = static_cast<std::uint8_t>(std::min(255, (x + y) / 40 + static_cast<int>((r >> 6) & 7)));
         p[3] = 255;
       }
     return m;
@@ -25,17 +32,43 @@ const norvan::Image& photo() {
   return img;
 }
 
-void BM_light_bake(benchmark::State& st) {
-  norvan::Image out(kW, kH);
-  const norvan::LightParams p{.exposure = 20, .contrast = 15, .highlights = -10, .shadows = 25,
-                              .temperature = 12, .tint = -6, .saturation = 10, .vibrance = 20};
+using Entry = int (*)(std::uint8_t*, int, int, const double*);
+
+void runEntry(benchmark::State& st, Entry entry, std::vector<double> params) {
+  std::vector<std::uint8_t> buf(photo().size());
+  params.resize(params.size() + 64, 0.0);
   for (auto _ : st) {
-    norvan::lightBake(photo().view(), out.view(), p);
-    benchmark::DoNotOptimize(out.pixels.data());
+    st.PauseTiming();
+    std::memcpy(buf.data(), photo().data(), buf.size());
+    st.ResumeTiming();
+    entry(buf.data(), kW, kH, params.data());
+    benchmark::DoNotOptimize(buf.data());
   }
 }
-BENCHMARK(BM_light_bake)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_png_encode(benchmark::State& st) {
+  for (auto _ : st) benchmark::DoNotOptimize(norvan_png_encode(photo().data(), kW, kH));
+}
 
 }  // namespace
+
+#define NORVAN_BENCH(name, entry, ...)                                                      \
+  BENCHMARK_CAPTURE(runEntry, name, entry, std::vector<double>{__VA_ARGS__})              \
+      ->Name(#name)                                                                         \
+      ->Unit(benchmark::kMillisecond)                                                       \
+      ->MinTime(0.5)
+
+NORVAN_BENCH(light_bake, norvan_light_bake, 20, 15, -10, 25, 12, -6, 10, 20);
+NORVAN_BENCH(basic_local, norvan_basic, 10, -5, 20, 10, 0, -10, 15, 0, 0, 40, 30, 25, 10, 10, 0, 0, 0);
+NORVAN_BENCH(levels, norvan_levels, 5, 95, 140, 0, 100, 0, 100, 100, 0, 100, 0, 90, 80, 0, 100, 0, 100, 100, 0, 100);
+NORVAN_BENCH(curve, norvan_curve, 1, 0, 70, 140, 200, 255, 0, 64, 150, 191, 255, 0, 60, 128, 191, 250, 0, 64, 128, 191, 255, 5, 64, 128, 191, 255);
+NORVAN_BENCH(hsl, norvan_hsl, 40, 20, 0, 0, 30, 0, 0, 0, 0, 20, -30, 10, 0, 0, 0, -40, 20, 0, 0, 0, 0, 0, 0, 0);
+NORVAN_BENCH(calibration, norvan_calibration, 30, -20, -40, 30, 20, 10);
+NORVAN_BENCH(selective, norvan_selective, 1, 60, 0, -20, 10, 0, 0, 0, 0, 0, 30, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, -30);
+NORVAN_BENCH(grade, norvan_grade, 60, 20, 210, 0.5, -10, 40, 0.3, 5, 30, 0.6, 15, 120, 0.2, 10);
+NORVAN_BENCH(look, norvan_look, 15, 80, 2);
+NORVAN_BENCH(box_blur, norvan_box_blur, 12);
+NORVAN_BENCH(gaussian_blur, norvan_gaussian_blur, 6);
+BENCHMARK(BM_png_encode)->Name("png_encode")->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 // The light bake and its filter factors.
 #include <algorithm>
+#include <vector>
 
 #include "norvan/tone.hpp"
 
@@ -27,22 +28,32 @@ void lightBake(ConstImageView src, ImageView dst, const LightParams& p) {
     offG[i] = toByte(static_cast<float>(i) + dg);
     offB[i] = toByte(static_cast<float>(i) + db);
   }
+  // The saturate matrix acts on bytes, so each product m[k] * byte is a table
+  // entry: the same float products and the same sum order (m0 r + m1 g) + m2 b
+  // as the plain matrix, without the multiplies.
+  std::vector<float> tab(9 * 256);
+  for (int k = 0; k < 9; ++k)
+    for (int i = 0; i < 256; ++i) tab[k * 256 + i] = m[k] * static_cast<float>(tone[i]);
+  const float* t = tab.data();
   const bool saturate = f.saturate != 1.0;
   for (int y = 0; y < src.height; ++y) {
     const std::uint8_t* s = src.row(y);
     std::uint8_t* d = dst.row(y);
-    for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
-      std::uint8_t r = tone[s[0]], g = tone[s[1]], b = tone[s[2]];
-      const std::uint8_t a = s[3];
-      if (saturate) {
-        const float fr = r, fg = g, fb = b;
-        r = toByte(m[0] * fr + m[1] * fg + m[2] * fb);
-        g = toByte(m[3] * fr + m[4] * fg + m[5] * fb);
-        b = toByte(m[6] * fr + m[7] * fg + m[8] * fb);
+    if (!saturate) {
+      for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
+        const std::uint8_t a = s[3];
+        d[0] = offR[tone[s[0]]];
+        d[1] = offG[tone[s[1]]];
+        d[2] = offB[tone[s[2]]];
+        d[3] = a;
       }
-      d[0] = offR[r];
-      d[1] = offG[g];
-      d[2] = offB[b];
+      continue;
+    }
+    for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
+      const std::uint8_t r = s[0], g = s[1], b = s[2], a = s[3];
+      d[0] = offR[toByte(t[r] + t[256 + g] + t[512 + b])];
+      d[1] = offG[toByte(t[768 + r] + t[1024 + g] + t[1280 + b])];
+      d[2] = offB[toByte(t[1536 + r] + t[1792 + g] + t[2048 + b])];
       d[3] = a;
     }
   }

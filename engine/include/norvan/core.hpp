@@ -79,21 +79,29 @@ void copyPixels(ConstImageView src, ImageView dst);
 // Rounding and bytes
 
 /// The single rounding rule of the engine: half away from zero. Exact for every
-/// float (no `v + 0.5` double-rounding trap).
+/// float (no `v + 0.5` double-rounding trap) and free of library calls, so it
+/// stays cheap in inner loops.
 inline float roundHalfAway(float v) {
-  const float t = std::trunc(v);
-  return std::fabs(v - t) >= 0.5f ? t + std::copysign(1.f, v) : t;
+  if (!(std::fabs(v) < 8388608.f)) return v;  // already integral (or NaN)
+  const float t = static_cast<float>(static_cast<std::int32_t>(v));
+  const float d = v - t;  // exact
+  return d >= 0.5f ? t + 1.f : (d <= -0.5f ? t - 1.f : t);
 }
 inline double roundHalfAway(double v) {
-  const double t = std::trunc(v);
-  return std::fabs(v - t) >= 0.5 ? t + std::copysign(1.0, v) : t;
+  if (!(std::fabs(v) < 4503599627370496.0)) return v;
+  const double t = static_cast<double>(static_cast<std::int64_t>(v));
+  const double d = v - t;
+  return d >= 0.5 ? t + 1.0 : (d <= -0.5 ? t - 1.0 : t);
 }
 
 /// Rounds (half away from zero) and clamps to 0..255. NaN gives 0.
+/// For c >= 0.5, c + 0.5f never rounds across an integer, so truncating it is
+/// the exact rule; below 0.5 the answer is 0 (this also catches 0.49999997f,
+/// whose sum with 0.5f rounds up to 1).
 inline std::uint8_t toByte(float v) {
-  if (!(v > 0.f)) return 0;
-  if (v >= 255.f) return 255;
-  return static_cast<std::uint8_t>(roundHalfAway(v));
+  float c = v >= 0.5f ? v : 0.f;
+  c = c < 254.5f ? c : 254.5f;
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(c + 0.5f));
 }
 
 /// Rounds a value to `decimals` decimal places (half away from zero).
