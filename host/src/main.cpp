@@ -182,25 +182,25 @@ int main(int argc, char** argv) {
                    [](QWebEngineFileSystemAccessRequest request) { request.accept(); });
 
   const PageReplies replies(page);
-  const auto runInPage = [replies](const char* script) {
-    replies.evaluate(QString::fromUtf8(script));
-  };
-  const auto rebuildMenu = [&window, runInPage](bool english) {
-    buildMenuBar(window.menuBar(), english, runInPage, [] { QApplication::quit(); });
-  };
-
-  CommandServices services;
-  services.openUrl = [](const QUrl& url) -> std::optional<QString> {
+  const auto openUrl = [](const QUrl& url) -> std::optional<QString> {
     if (QDesktopServices::openUrl(url)) return std::nullopt;
     return "could not open the default browser for " + url.toString();
   };
-  services.setMenuLanguage = rebuildMenu;
-  services.startUpdateCheck = [] {};
-  services.restart = [] {
+  const auto restart = [] {
     QProcess::startDetached(QCoreApplication::applicationFilePath(),
                             QCoreApplication::arguments().mid(1));
     QApplication::quit();
   };
+  const auto startUpdateCheck = [] {};
+  MenuController menus(&window, replies, state,
+                       {openUrl, startUpdateCheck, restart, [] { QApplication::quit(); },
+                        config::kSiteBase, config::kVersion});
+
+  CommandServices services;
+  services.openUrl = openUrl;
+  services.setMenuLanguage = [&menus](bool english) { menus.rebuild(english); };
+  services.startUpdateCheck = startUpdateCheck;
+  services.restart = restart;
   services.siteBase = config::kSiteBase;
   services.accountBase = config::kAccountBase;
   services.localBase = state.localBase();
@@ -243,8 +243,8 @@ int main(int argc, char** argv) {
         std::any_of(tops.begin(), tops.end(), [](QWidget* w) { return w->objectName() == "main"; });
     if (!hasMain) fatal(kFatalNoWindow);
     replies.evaluate("window.__NORVAN_API_BASE__ = " + jsString(remoteBase) + ";");
-    rebuildMenu(false);
-    if (!window.menuBar()) fatal(kFatalStart);
+    menus.rebuild(false);
+    if (window.menuBar()->actions().size() != 7) fatal(kFatalStart);
   });
 
   return app.exec();

@@ -9,7 +9,15 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <QAction>
+#include <QEventLoop>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWebEnginePage>
+
 #include "app/main_window.hpp"
+#include "app/menu_bar.hpp"
+#include "core/app_state.hpp"
 
 using namespace norvan;
 
@@ -70,6 +78,60 @@ TEST(MainWindow, TakesFileDropsAndPassesAcceptedImagesInOrder) {
   EXPECT_TRUE(dropOn(target, {gif, dir.path()}));
   ASSERT_EQ(events.size(), 2u);
   EXPECT_TRUE(events[1].empty());
+}
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+  QEventLoop loop;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (done()) loop.quit();
+  });
+  tick.start(20);
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  if (!done()) loop.exec();
+  return done();
+}
+
+}  // namespace
+
+TEST(MainWindow, MenuIsRebuiltPerLanguageAndRunsPageHooks) {
+  QWebEngineProfile profile;
+  MainWindow window(&profile);
+  window.show();
+  bool loaded = false;
+  QObject::connect(window.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  window.view()->setHtml(
+      "<html><head><title>t</title><script>window.setRating=function(n){document.title='rated '+n}"
+      "</script></head><body></body></html>");
+  ASSERT_TRUE(waitFor([&] { return loaded; }));
+
+  AppState state("https://api.example.test", "http://127.0.0.1:8799");
+  int quits = 0;
+  MenuController menus(&window, PageReplies(window.page()), state,
+                       {[](const QUrl&) { return std::optional<QString>(); }, [] {}, [] {},
+                        [&] { ++quits; }, "https://site.example.test", "0.8.4"});
+  const auto titles = [&] {
+    QStringList out;
+    for (QAction* a : window.menuBar()->actions()) out << a->text();
+    return out;
+  };
+  menus.rebuild(true);
+  EXPECT_EQ(titles(), (QStringList{"Norvan", "File", "Edit", "Image", "View", "Window", "Help"}));
+  EXPECT_EQ(window.findChild<QAction*>("help_keys")->shortcut(), QKeySequence("Ctrl+/"));
+  EXPECT_TRUE(window.findChild<QAction*>("rate_3")->shortcut().isEmpty());
+  menus.rebuild(false);
+  EXPECT_EQ(titles().at(1), "Tệp");
+  EXPECT_EQ(window.findChildren<QMenuBar*>().size(), 1) << "the old bar is discarded";
+
+  window.findChild<QAction*>("rate_3")->trigger();
+  EXPECT_TRUE(waitFor([&] { return window.page()->title() == "rated 3"; }));
+  window.findChild<QAction*>("zoom_in")->trigger();  // a missing hook does nothing
+  window.findChild<QAction*>("win_max")->trigger();
+  EXPECT_TRUE(waitFor([&] { return window.isMaximized(); }));
+  window.findChild<QAction*>("win_max")->trigger();
+  EXPECT_TRUE(waitFor([&] { return !window.isMaximized(); }));
 }
 
 int main(int argc, char** argv) {

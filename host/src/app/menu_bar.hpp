@@ -1,14 +1,41 @@
 #pragma once
+#include <QObject>
+#include <QPointer>
 #include <functional>
 
-class QMenuBar;
+#include "page_interface.hpp"
+
+class QMainWindow;
 
 namespace norvan {
 
-// Builds the application menu in Vietnamese or English. `runInPage` evaluates
-// a guarded page-hook script; `quit` ends the application.
-void buildMenuBar(QMenuBar* bar, bool english,
-                  const std::function<void(const char* script)>& runInPage,
-                  const std::function<void()>& quit);
+class AppState;
+
+// Builds the application menu from the menu model and carries out the chosen
+// items: page hooks by guarded scripts, window actions, browser pages.
+class MenuController : public QObject {
+  Q_OBJECT
+ public:
+  struct Services {
+    std::function<std::optional<QString>(const QUrl&)> openUrl;
+    std::function<void()> startUpdateCheck;
+    std::function<void()> restart;
+    std::function<void()> quit;
+    QString siteBase;
+    QString version;
+  };
+  MenuController(QMainWindow* window, PageReplies replies, const AppState& state, Services services,
+                 QObject* parent = nullptr);
+
+  // Builds the whole bar in the language asked for and installs it; the old bar goes.
+  void rebuild(bool english);
+  void choose(const QString& id);
+
+ private:
+  QPointer<QMainWindow> window_;
+  PageReplies replies_;
+  const AppState& state_;
+  Services services_;
+};
 
 }  // namespace norvan
