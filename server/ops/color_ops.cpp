@@ -164,10 +164,18 @@ cv::Mat colorMatch(const cv::Mat& rgba, const cv::Mat& reference, double strengt
     cv::cvtColor(f, lab, cv::COLOR_RGB2Lab);
     return lab;
   };
-  const cv::Mat lab = toLab(rgba), refLab = toLab(reference);
+  // Statistics of a photo barely change below a megapixel; measuring them on a
+  // reduced copy saves converting a whole second photo to Lab.
+  const auto statistics = [&](const cv::Mat& img, cv::Scalar& mean, cv::Scalar& dev) {
+    const double scale = std::min(1.0, std::sqrt(1e6 / static_cast<double>(img.total())));
+    cv::Mat small = img;
+    if (scale < 1) cv::resize(img, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    cv::meanStdDev(toLab(small), mean, dev, visibleMask(small));
+  };
   cv::Scalar mean, dev, refMean, refDev;
-  cv::meanStdDev(lab, mean, dev, visibleMask(rgba));
-  cv::meanStdDev(refLab, refMean, refDev, visibleMask(reference));
+  statistics(rgba, mean, dev);
+  statistics(reference, refMean, refDev);
+  const cv::Mat lab = toLab(rgba);
   std::vector<cv::Mat> planes;
   cv::split(lab, planes);
   for (int c = 0; c < 3; ++c) {

@@ -93,14 +93,17 @@ cv::Mat applyEffects(const cv::Mat& rgba, const EffectsParams& p) {
 cv::Mat applyDetail(const cv::Mat& rgba, const DetailParams& p) {
   cv::Mat out = rgba.clone();
   if (p.denoise > 0) {
-    // The guided filter with the image as its own guide smooths flat areas and
-    // keeps edges whose variance is above eps; O(1) per pixel in the radius.
+    // Guided filter with the image's own luma as the guide: flat areas are
+    // averaged, edges whose local luma variance is well above eps survive. A
+    // single-channel guide keeps it to a few box filters per channel, O(1) in
+    // the radius.
     const double s = p.denoise / 100;
     const int radius = 2 + static_cast<int>(std::lround(4 * s));
     const double eps = std::pow(4 + 28 * s, 2);
-    cv::Mat rgb, smooth;
+    cv::Mat rgb, guide, smooth;
     cv::cvtColor(out, rgb, cv::COLOR_RGBA2RGB);
-    cv::ximgproc::guidedFilter(rgb, rgb, smooth, radius, eps);
+    cv::cvtColor(out, guide, cv::COLOR_RGBA2GRAY);
+    cv::ximgproc::guidedFilter(guide, rgb, smooth, radius, eps);
     cv::Mat mixed;
     const double amount = std::min(1.0, 0.35 + s);
     cv::addWeighted(rgb, 1 - amount, smooth, amount, 0, mixed);

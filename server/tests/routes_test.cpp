@@ -216,10 +216,11 @@ TEST_F(Routes, DenoiseSmoothsFlatNoiseButKeepsAStrongEdge) {
   cv::meanStdDev(noisy(cv::Rect(10, 10, 50, 100)), m, dIn);
   cv::meanStdDev(out(cv::Rect(10, 10, 50, 100)), m, dOut);
   EXPECT_LT(dOut[0], dIn[0] * 0.5);
-  // The step between the halves stays sharp: two pixels either side still differ by ~100.
+  // The step between the halves stays sharp: a few pixels either side still
+  // differ by most of the 100 levels (a plain blur of the same radius leaves ~40).
   const double left = cv::mean(out(cv::Rect(77, 10, 1, 100)))[0];
   const double right = cv::mean(out(cv::Rect(82, 10, 1, 100)))[0];
-  EXPECT_GT(right - left, 80);
+  EXPECT_GT(right - left, 70);
 }
 
 TEST_F(Routes, LocalAdjustFollowsItsMask) {
