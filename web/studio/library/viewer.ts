@@ -49,7 +49,7 @@ export function renderView(): void {
   enable('btnUndo', im.hi > 0);
   enable('btnRedo', im.hi < im.hist.length - 1);
   if (typeof P.resetZoom === 'function') (P.resetZoom as () => void)();
-  const histOn = ($<HTMLInputElement>('histSwitch')?.checked ?? true) && im.edited;
+  const histOn = ($<HTMLInputElement>('histSwitch')?.checked ?? true) && im.edited && typeof P.drawHistogram === 'function';
   show($('histo'), histOn);
   if (histOn) {
     window.clearTimeout(histTimer);
