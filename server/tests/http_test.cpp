@@ -3,6 +3,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "http/errors.hpp"
 #include "http/form.hpp"
 #include "http/image_io.hpp"
 #include "http/options.hpp"
@@ -281,6 +282,34 @@ TEST(Decoding, OtherFormatsDecodeToTheSamePixels) {
     EXPECT_EQ(header->height, 300);
     const DecodedImage d = decodeImage(bytes, 100'000'000, "file");
     EXPECT_EQ(cv::norm(d.rgba, rgba, cv::NORM_INF), 0);
+  }
+}
+
+TEST(Decoding, EveryTruncationOfEveryFormatIsRefusedOrDecodedNeverFatal) {
+  const cv::Mat rgba = fixtureRgba("chelsea.png");
+  cv::Mat bgr;
+  cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+  std::vector<std::string> files = {fixture("coffee-orient6.jpg"), pngBytes(rgba)};
+  for (const char* ext : {".bmp", ".tiff", ".webp"}) {
+    std::vector<unsigned char> buf;
+    ASSERT_TRUE(cv::imencode(ext, bgr, buf));
+    files.emplace_back(buf.begin(), buf.end());
+  }
+  for (const auto& bytes : files) {
+    const auto format = formatName(sniffImage(bytes)->format);
+    for (std::size_t cut :
+         {std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{30}, std::size_t{100},
+          bytes.size() / 4, bytes.size() / 2, bytes.size() - 1}) {
+      SCOPED_TRACE(std::string(format) + " cut at " + std::to_string(cut));
+      try {
+        const DecodedImage d =
+            decodeImage(std::string_view(bytes).substr(0, cut), 100'000'000, "file");
+        EXPECT_EQ(d.rgba.type(), CV_8UC4);  // some decoders fill the missing rows
+      } catch (const HttpError& e) {
+        EXPECT_GE(e.status(), 400);
+        EXPECT_LT(e.status(), 500);
+      }
+    }
   }
 }
 
