@@ -92,6 +92,20 @@ test.describe('processing calls against a scripted server', () => {
     expect(await g(page, '[window.lib[0].hist.length, window.labBusy]')).toEqual([1, false]);
   });
 
+  test('a lost connection: a pure transform is tried three times, then the network message once', async ({ page }) => {
+    stub.on('/adjust', () => ({ drop: true }));
+    // Chromium itself may retry a request whose reused connection was closed, so count the page's attempts.
+    await page.evaluate(() => {
+      const w = window as any;
+      const f = window.fetch;
+      w.__attempts = 0;
+      window.fetch = (input: RequestInfo | URL, init?: RequestInit) => (input === '/adjust' && w.__attempts++, f(input, init));
+    });
+    expect(await callOnOpen(page, '/adjust')).toEqual({ got: false });
+    expect(await g(page, 'window.__attempts')).toBe(3);
+    await expect(page.locator('#toasts .toast', { hasText: 'Không kết nối được máy chủ xử lý ảnh — kiểm tra mạng' })).toHaveCount(1);
+  });
+
   test('a 503 that recovers on the third attempt gives the image and no message', async ({ page }) => {
     stub.on('/retouch', (n) => (n < 3 ? { status: 503 } : {}));
     expect(await callOnOpen(page, '/retouch')).toEqual({ got: true });
@@ -183,6 +197,17 @@ test.describe('processing calls against a scripted server', () => {
     await page.evaluate(() => (window as any).select(1));
     await page.click('#histClear');
     await expect(page.locator('#toasts')).toContainText('Chưa có bước nào để xoá');
+  });
+
+  test('committing a server result ends the param layer of the photo', async ({ page }) => {
+    await page.evaluate(() => {
+      const w = window as any;
+      w.__layerResets = 0;
+      w._adjResetControls = () => w.__layerResets++;
+      Object.assign(w.lib[0], { adjVals: { exp: 20 }, _layOn: true, _layBase: w.lib[0].blob });
+    });
+    await callOnOpen(page, '/adjust');
+    expect(await g(page, '[window.lib[0].adjVals, window.lib[0]._layOn, window.lib[0]._layBase, window.__layerResets, window.lib[0].hist.length]')).toEqual([null, false, null, 1, 2]);
   });
 
   test('a canvas committed with a label becomes a labelled PNG step', async ({ page }) => {

@@ -8,6 +8,8 @@ export interface Reply {
   status?: number;
   json?: unknown;
   delayMs?: number;
+  /** Close the connection without an answer (a lost connection). */
+  drop?: boolean;
   headers?: Record<string, string>;
 }
 
@@ -38,6 +40,10 @@ export async function startStub(origin: string): Promise<Stub> {
     req.on('end', () => {
       setTimeout(() => {
         if (res.destroyed) return;
+        if (reply.drop) {
+          req.socket.destroy();
+          return;
+        }
         const status = reply.status ?? 200;
         if (reply.json !== undefined) res.writeHead(status, { ...cors, 'Content-Type': 'application/json', ...reply.headers }).end(JSON.stringify(reply.json));
         else if (status >= 300) res.writeHead(status, cors).end();
