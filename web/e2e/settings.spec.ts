@@ -171,6 +171,16 @@ test.describe('live steps', () => {
     expect(await g(page, '[window.lib[0].hist.length, window.lib[0].blob.size]')).toEqual([2, orig]);
   });
 
+  test('a result committed during a live edit is kept: the next move makes a new step', async ({ page }) => {
+    await family(page);
+    await drag(page, 30);
+    await expect.poll(() => g(page, 'window.lib[0].hist.length')).toBe(2);
+    await page.evaluate(() => (window as any).commitBlob((window as any).lib[0], new Blob(['other'], { type: 'image/png' })));
+    await drag(page, 60);
+    await expect.poll(() => g(page, 'window.lib[0].hist.length')).toBe(4);
+    expect(await g(page, 'window.lib[0].hist[2].size')).toBe(5);
+  });
+
   test('the live edit ends when the photo changes; a later move starts a new step', async ({ page }) => {
     await family(page);
     await drag(page, 30);

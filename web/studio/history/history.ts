@@ -4,7 +4,7 @@ import { S, cur } from '../state';
 import type { ImageRecord } from '../types';
 import { toast } from '../ui/toast';
 import { ZT } from '../ui/zt';
-import { finishLive } from './live';
+import { finishLive, finishLiveOn } from './live';
 import { flattenLayer, restoreLayerControls } from './layer';
 import { jumpTarget, pushStep, stepAfter } from './stack';
 
@@ -41,6 +41,8 @@ export function setBlob(i: number, blob: Blob, adj?: Record<string, unknown> | n
 export function commitBlob(im: ImageRecord, blob: Blob | null): void {
   const i = S.lib.indexOf(im);
   if (i < 0 || !blob) return;
+  // A live edit would otherwise replace this new step in place on the next slider move.
+  finishLiveOn(im);
   flattenLayer(im);
   P.setBlob(i, blob);
   if (i === S.active) {

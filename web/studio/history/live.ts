@@ -34,9 +34,9 @@ export class LiveFamily {
     families.add(this);
   }
 
-  /** Is a live edit of this family in progress on some record? */
-  get active(): boolean {
-    return this.im !== null;
+  /** The record this family's live edit runs on, or null. */
+  get record(): ImageRecord | null {
+    return this.im;
   }
 
   /** A control of the family changed. */
@@ -123,6 +123,11 @@ export class LiveFamily {
 function redraw(im: ImageRecord): void {
   P.renderStrip();
   if (S.lib[S.active] === im) P.renderView();
+}
+
+/** Ends the live edits running on `im` (another result is about to become its current step). */
+export function finishLiveOn(im: ImageRecord): void {
+  for (const f of families) if (f.record === im) f.end();
 }
 
 /** Ends every live edit (photo change, undo/redo/jump, tool change, import). */
