@@ -109,6 +109,21 @@ test.describe('workspace frame', () => {
     expect(await g(page, 'window.__picked')).toEqual(['fileInput']);
   });
 
+  test('the wheel zooms the viewer, the hand drags it, opening another photo fits it again', async ({ page }) => {
+    await importPhotos(page, photos(2));
+    const frame = page.locator('#stage .frame');
+    await page.mouse.move(700, 400);
+    await page.mouse.wheel(0, -600);
+    await expect(frame).toHaveAttribute('style', /scale\(/);
+    const before = await frame.getAttribute('style');
+    await page.mouse.down();
+    await page.mouse.move(650, 380, { steps: 3 });
+    await page.mouse.up();
+    expect(await frame.getAttribute('style')).not.toBe(before);
+    await page.evaluate(() => (window as any).nav(1));
+    expect(await frame.evaluate((f) => (f as HTMLElement).style.transform)).toBe('');
+  });
+
   test('selection bar and batch targets', async ({ page }) => {
     await importPhotos(page, photos(4));
     await page.locator('#strip .tile').nth(2).hover();

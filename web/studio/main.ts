@@ -23,6 +23,7 @@ import { applyEdit, setTool } from './frame/tools';
 import { installHeader } from './frame/header';
 import { installDock, toggleDock } from './frame/dock';
 import { installTheme, setTheme } from './frame/theme';
+import { installZoom, resetZoom } from './frame/zoom';
 import { tr } from './lang';
 
 publishState();
@@ -34,7 +35,7 @@ publish({
   _miscCollectAll, _miscApplyAll, _miscSaveCurrent, _miscSyncPanelFromImage,
   ztResetAll, ztResetPortraitSliders, ztResetColorSliders, resetGrp, ptSecReset,
 });
-Object.assign(window, { invertSel, toggleDock, clearHistoryView, pickCategory });
+Object.assign(window, { invertSel, toggleDock, clearHistoryView, pickCategory, resetZoom });
 ZT.busyOn = busyOn;
 ZT.busyOff = busyOff;
 ZT.LiveFamily = LiveFamily;
@@ -46,6 +47,7 @@ function wire(): void {
   installHeader();
   installDock();
   installEntryPoints();
+  installZoom();
   document.getElementById('ovCancel')?.addEventListener('click', cancelOp);
   document.getElementById('navPrev')?.addEventListener('click', () => nav(-1));
   document.getElementById('navNext')?.addEventListener('click', () => nav(1));
