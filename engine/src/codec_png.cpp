@@ -1,6 +1,8 @@
 // PNG container and a fast deflate: per slice one dynamic-Huffman block of
-// literals and distance-4 repeats (the previous pixel), or stored blocks when
-// that would not shrink the slice.
+// literals and runs of zeros (distance-1 repeats, which is what flat areas
+// become after the Up filter), or stored blocks when that would not shrink the
+// slice. The bit writer is branch-free: it stores 8 bytes after every few codes
+// and advances by the whole bytes written.
 #include <algorithm>
 #include <cstring>
 
@@ -12,41 +14,43 @@ namespace {
 
 constexpr std::size_t kSliceBytes = 1 << 20;
 constexpr int kLitLenCodes = 286;
-constexpr int kDistCodes = 4;  // codes 0..3; only code 3 (distance 4) is used
+// Codes are limited to 13 bits so that two literals fit one 26-bit table entry.
+constexpr int kMaxCodeBits = 13;
+constexpr int kDistCodes = 2;  // codes 0 and 1; only code 0 (distance 1) is used
 constexpr std::size_t kMaxFiltered = std::size_t{1} << 30;
 
-// ---- Bit output, least significant bit first.
+// ---- Bit output, least significant bit first. `flush` stores 8 bytes at
+// once, so the buffer keeps 8 spare bytes past any position written.
 class BitWriter {
  public:
   explicit BitWriter(std::uint8_t* p) : p_(p) {}
+  // At most 56 bits may be pending before a flush.
   void put(std::uint32_t bits, int n) {
     acc_ |= static_cast<std::uint64_t>(bits) << count_;
     count_ += n;
-    if (count_ >= 32) {
-      const std::uint32_t w = static_cast<std::uint32_t>(acc_);
-      p_[0] = static_cast<std::uint8_t>(w);
-      p_[1] = static_cast<std::uint8_t>(w >> 8);
-      p_[2] = static_cast<std::uint8_t>(w >> 16);
-      p_[3] = static_cast<std::uint8_t>(w >> 24);
-      p_ += 4;
-      acc_ >>= 32;
-      count_ -= 32;
-    }
+  }
+  void flush() {
+    std::memcpy(p_, &acc_, 8);  // little-endian hosts: wasm32 and x86-64
+    p_ += count_ >> 3;
+    acc_ = (count_ & ~7) == 64 ? 0 : acc_ >> (count_ & ~7);
+    count_ &= 7;
   }
   // Pads to a byte boundary and writes out every pending bit.
   void alignToByte() {
-    while (count_ > 0) {
+    flush();
+    if (count_ > 0) {
       *p_++ = static_cast<std::uint8_t>(acc_);
-      acc_ >>= 8;
-      count_ = count_ > 8 ? count_ - 8 : 0;
+      acc_ = 0;
+      count_ = 0;
     }
-    acc_ = 0;
   }
   void bytes(const std::uint8_t* s, std::size_t n) {
     std::memcpy(p_, s, n);
     p_ += n;
   }
   std::uint8_t* position() const { return p_; }
+  void exportState(std::uint8_t*& p, std::uint64_t& acc, int& count) const { p = p_, acc = acc_, count = count_; }
+  void importState(std::uint8_t* p, std::uint64_t acc, int count) { p_ = p, acc_ = acc, count_ = count; }
 
  private:
   std::uint8_t* p_;
@@ -75,10 +79,6 @@ constexpr std::array<LengthCode, 259> makeLengthCodes() {
   return t;
 }
 constexpr auto kLength = makeLengthCodes();
-// Extra bits per length code 257..285.
-constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-
 // ---- Huffman codes limited to maxLen bits.
 void huffmanLengths(const std::uint32_t* freqIn, int n, int maxLen, std::uint8_t* lens) {
   std::vector<std::uint32_t> freq(freqIn, freqIn + n);
@@ -154,39 +154,110 @@ void canonicalCodes(const std::uint8_t* lens, int n, std::uint16_t* codes) {
   }
 }
 
-inline std::uint32_t load32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
   return v;
 }
 
-// Splits data[0..n) into literals and repeats of the previous 4 bytes; the 4
-// bytes before data are valid history when `history` is true.
-void tokenize(const std::uint8_t* data, std::size_t n, bool history, std::vector<std::uint16_t>& tokens,
-              std::uint32_t* freq) {
-  tokens.clear();
+// Walks a slice in chunks of 8 bytes: a chunk of zeros that follows a zero
+// byte starts a run (repeats of the previous byte), anything else is 8
+// literals. `prevZero` says whether the byte before the slice was 0.
+template <class Sink>
+inline void scanSlice(const std::uint8_t* d, std::size_t n, bool prevZero, Sink& sink) {
   std::size_t i = 0;
-  if (!history)
-    for (; i < std::min<std::size_t>(4, n); ++i) {
-      tokens.push_back(data[i]);
-      freq[data[i]]++;
-    }
   while (i < n) {
-    if (i + 4 <= n && load32(data + i) == load32(data + i - 4)) {
-      std::size_t len = 4;
-      const std::size_t cap = std::min<std::size_t>(258, n - i);
-      while (len + 4 <= cap && load32(data + i + len) == load32(data + i + len - 4)) len += 4;
-      while (len < cap && data[i + len] == data[i + len - 4]) ++len;
-      tokens.push_back(static_cast<std::uint16_t>(256 + len));
-      freq[kLength[len].code]++;
+    const bool zeroBefore = i > 0 ? d[i - 1] == 0 : prevZero;
+    if (i + 8 <= n) {
+      const std::uint64_t chunk = load64(d + i);
+      if (chunk != 0 || !zeroBefore) {
+        sink.literals8(d + i);
+        i += 8;
+        continue;
+      }
+      std::size_t len = 8;
+      while (i + len + 8 <= n && load64(d + i + len) == 0) len += 8;
+      while (i + len < n && d[i + len] == 0) ++len;
       i += len;
+      while (len >= 3) {
+        std::size_t l = std::min<std::size_t>(len, 258);
+        if (len - l == 1 || len - l == 2) l = len - 3;  // keep the rest a valid match
+        sink.match(static_cast<int>(l));
+        len -= l;
+      }
+      for (std::size_t q = i - len; q < i; ++q) sink.literal(d[q]);
     } else {
-      tokens.push_back(data[i]);
-      freq[data[i]]++;
-      ++i;
+      for (; i < n; ++i) sink.literal(d[i]);
     }
   }
 }
+
+// Symbol counts from a sample of the slice (one 256-byte block in four): the
+// code only has to fit the statistics, and every symbol keeps a count so that
+// any byte the sample missed still has a code.
+struct CountSink {
+  std::uint32_t freq[2][kLitLenCodes] = {};
+  void literals8(const std::uint8_t* p) {
+    freq[0][p[0]]++, freq[1][p[1]]++, freq[0][p[2]]++, freq[1][p[3]]++;
+    freq[0][p[4]]++, freq[1][p[5]]++, freq[0][p[6]]++, freq[1][p[7]]++;
+  }
+  void literal(std::uint8_t v) { freq[0][v]++; }
+  void match(int len) { freq[0][kLength[len].code]++; }
+};
+
+void countSlice(const std::uint8_t* d, std::size_t n, bool prevZero, std::uint32_t* freq) {
+  CountSink c;
+  constexpr std::size_t kBlock = 256;
+  for (std::size_t i = 0; i < n; i += 4 * kBlock) {
+    const bool pz = i > 0 ? d[i - 1] == 0 : prevZero;
+    scanSlice(d + i, std::min(kBlock, n - i), pz, c);
+  }
+  for (int s = 0; s < kLitLenCodes; ++s) freq[s] = 4 * (c.freq[0][s] + c.freq[1][s]) + 1;
+}
+
+// The emitting pass keeps the bit buffer in locals so that it stays in
+// registers; the caller's writer is updated once at the end.
+struct EmitSink {
+  std::uint8_t* p;
+  std::uint64_t acc;
+  int count;
+  const std::uint32_t* lit;   // code | length << 16, per literal/length symbol
+  std::uint32_t dist;         // code | length << 16 of distance 1
+  const std::uint32_t* pair;  // two literals b0 | b1 << 8: codes | total length << 26
+
+  void put(std::uint32_t e) {
+    acc |= static_cast<std::uint64_t>(e & 0xFFFF) << count;
+    count += static_cast<int>(e >> 16);
+  }
+  void flush() {
+    std::memcpy(p, &acc, 8);
+    p += count >> 3;
+    acc = (count & ~7) == 64 ? 0 : acc >> (count & ~7);
+    count &= 7;
+  }
+  void put2(std::uint32_t e) {
+    acc |= static_cast<std::uint64_t>(e & 0x3FFFFFF) << count;
+    count += static_cast<int>(e >> 26);
+  }
+  // Codes are at most 13 bits, so two pairs (52 bits) fit between flushes.
+  void literals8(const std::uint8_t* q) {
+    const std::uint64_t v = load64(q);
+    put2(pair[v & 0xFFFF]), put2(pair[(v >> 16) & 0xFFFF]), flush();
+    put2(pair[(v >> 32) & 0xFFFF]), put2(pair[v >> 48]), flush();
+  }
+  void literal(std::uint8_t v) {
+    put(lit[v]);
+    flush();
+  }
+  void match(int len) {
+    const LengthCode& lc = kLength[len];
+    put(lit[lc.code]);
+    acc |= static_cast<std::uint64_t>(lc.extra) << count;
+    count += lc.extraBits;
+    put(dist);
+    flush();
+  }
+};
 
 void writeStored(BitWriter& bw, const std::uint8_t* data, std::size_t n, bool last) {
   do {
@@ -203,22 +274,23 @@ void writeStored(BitWriter& bw, const std::uint8_t* data, std::size_t n, bool la
   } while (n > 0);
 }
 
-// Compresses one slice as a dynamic block, or stores it when that is smaller.
-void writeSlice(BitWriter& bw, const std::uint8_t* data, std::size_t n, bool history, bool last,
-                std::vector<std::uint16_t>& tokens) {
-  std::uint32_t freq[kLitLenCodes] = {0};
-  tokenize(data, n, history, tokens, freq);
-  freq[256] = 1;
-  if (freq[0] == 0) freq[0] = 1;  // at least two symbols keep the code well formed
+std::size_t storedSize(std::size_t n) { return n + 5 * (n / 65535 + 1); }
+
+// Compresses one slice as a dynamic block; when that comes out larger than
+// storing it, the writer is rewound and the slice stored.
+void writeSlice(BitWriter& bw, const std::uint8_t* data, std::size_t n, bool prevZero, bool last,
+                std::vector<std::uint32_t>& pairs) {
+  std::uint32_t freq[kLitLenCodes];
+  countSlice(data, n, prevZero, freq);
   std::uint8_t lens[kLitLenCodes + kDistCodes];
-  huffmanLengths(freq, kLitLenCodes, 15, lens);
+  huffmanLengths(freq, kLitLenCodes, kMaxCodeBits, lens);
   std::uint8_t* dlens = lens + kLitLenCodes;
-  dlens[0] = 1, dlens[1] = 0, dlens[2] = 0, dlens[3] = 1;  // a complete two-code tree
+  dlens[0] = 1, dlens[1] = 1;  // a complete two-code tree; only distance 1 is used
   std::uint16_t codes[kLitLenCodes] = {0}, dcodes[kDistCodes] = {0};
   canonicalCodes(lens, kLitLenCodes, codes);
   canonicalCodes(dlens, kDistCodes, dcodes);
 
-  // Code-length code over the 290 lengths (no run codes).
+  // Code-length code over the 288 lengths (no run codes).
   std::uint32_t clFreq[19] = {0};
   for (int i = 0; i < kLitLenCodes + kDistCodes; ++i) clFreq[lens[i]]++;
   std::uint8_t clLens[19];
@@ -226,39 +298,41 @@ void writeSlice(BitWriter& bw, const std::uint8_t* data, std::size_t n, bool his
   std::uint16_t clCodes[19] = {0};
   canonicalCodes(clLens, 19, clCodes);
 
-  std::uint64_t bits = 3 + 5 + 5 + 4 + 19 * 3;
-  for (int i = 0; i < 19; ++i) bits += static_cast<std::uint64_t>(clFreq[i]) * clLens[i];
-  for (int i = 0; i < kLitLenCodes; ++i) {
-    bits += static_cast<std::uint64_t>(freq[i]) * lens[i];
-    if (i > 256) bits += static_cast<std::uint64_t>(freq[i]) * (kLengthExtra[i - 257] + 1);
-  }
-  if (bits > (n + 5 * (n / 65535 + 1)) * 8) {
-    writeStored(bw, data, n, last);
-    return;
-  }
-
+  const BitWriter saved = bw;
   bw.put(last ? 1 : 0, 1);
   bw.put(2, 2);
   bw.put(kLitLenCodes - 257, 5);
   bw.put(kDistCodes - 1, 5);
   bw.put(19 - 4, 4);
+  bw.flush();
   static constexpr int kClOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-  for (int i = 0; i < 19; ++i) bw.put(clLens[kClOrder[i]], 3);
-  for (int i = 0; i < kLitLenCodes + kDistCodes; ++i) bw.put(clCodes[lens[i]], clLens[lens[i]]);
-
-  const std::uint32_t distCode = dcodes[3];
-  const int distLen = dlens[3];
-  for (const std::uint16_t t : tokens) {
-    if (t < 256) {
-      bw.put(codes[t], lens[t]);
-    } else {
-      const LengthCode& lc = kLength[t - 256];
-      bw.put(codes[lc.code], lens[lc.code]);
-      bw.put(lc.extra, lc.extraBits);
-      bw.put(distCode, distLen);
-    }
+  for (int i = 0; i < 19; ++i) {
+    bw.put(clLens[kClOrder[i]], 3);
+    bw.flush();
   }
-  bw.put(codes[256], lens[256]);
+  for (int i = 0; i < kLitLenCodes + kDistCodes; ++i) {
+    bw.put(clCodes[lens[i]], clLens[lens[i]]);
+    bw.flush();
+  }
+  std::uint32_t lit[kLitLenCodes];
+  for (int i = 0; i < kLitLenCodes; ++i) lit[i] = codes[i] | static_cast<std::uint32_t>(lens[i]) << 16;
+  pairs.resize(65536);
+  for (std::uint32_t b1 = 0; b1 < 256; ++b1)
+    for (std::uint32_t b0 = 0; b0 < 256; ++b0) {
+      const std::uint32_t l0 = lens[b0], l1 = lens[b1];
+      pairs[b0 | b1 << 8] = (codes[b0] | static_cast<std::uint32_t>(codes[b1]) << l0) | (l0 + l1) << 26;
+    }
+  EmitSink emit{nullptr, 0, 0, lit, dcodes[0] | static_cast<std::uint32_t>(dlens[0]) << 16, pairs.data()};
+  bw.flush();
+  bw.exportState(emit.p, emit.acc, emit.count);
+  scanSlice(data, n, prevZero, emit);
+  emit.put(lit[256]);
+  emit.flush();
+  bw.importState(emit.p, emit.acc, emit.count);
+  if (static_cast<std::size_t>(bw.position() - saved.position()) > storedSize(n)) {
+    bw = saved;
+    writeStored(bw, data, n, last);
+  }
 }
 
 void putBE32(std::uint8_t* p, std::uint32_t v) {
@@ -277,7 +351,9 @@ std::size_t filteredSize(int w, int h) {
 std::size_t pngMaxSize(int width, int height) {
   const std::size_t f = filteredSize(width, height);
   const std::size_t slices = f / kSliceBytes + 2;
-  return 8 + 25 + 12 + 12 + 6 + f + 5 * (f / 65535 + slices) + 64;
+  // Stored worst case, plus room for one slice's compressed attempt (at most
+  // 13 bits a byte) that is rewound when storing wins, plus the writer's spare.
+  return 8 + 25 + 12 + 12 + 6 + f + 5 * (f / 65535 + slices) + 2 * kSliceBytes + 1024;
 }
 
 bool encodePng(ConstImageView img, std::vector<std::uint8_t>& out) {
@@ -308,14 +384,13 @@ bool encodePng(ConstImageView img, std::vector<std::uint8_t>& out) {
   BitWriter bw(z + 2);
 
   const int rowsPerSlice = static_cast<int>(std::max<std::size_t>(1, kSliceBytes / rowBytes));
-  // The 4 bytes before the slice hold the end of the previous slice.
-  std::vector<std::uint8_t> slice(4 + rowBytes * rowsPerSlice);
-  std::vector<std::uint16_t> tokens;
-  tokens.reserve(slice.size());
+  std::vector<std::uint8_t> slice(rowBytes * rowsPerSlice);
+  std::vector<std::uint32_t> pairs;
   std::uint32_t adler = 1;
+  bool prevZero = false;
   for (int y0 = 0; y0 < h; y0 += rowsPerSlice) {
     const int rows = std::min(rowsPerSlice, h - y0);
-    std::uint8_t* f = slice.data() + 4;
+    std::uint8_t* f = slice.data();
     for (int r = 0; r < rows; ++r) {
       const int y = y0 + r;
       std::uint8_t* d = f + static_cast<std::size_t>(r) * rowBytes;
@@ -333,8 +408,8 @@ bool encodePng(ConstImageView img, std::vector<std::uint8_t>& out) {
     }
     const std::size_t n = rowBytes * rows;
     adler = adler32(adler, f, n);
-    writeSlice(bw, f, n, y0 > 0, y0 + rows >= h, tokens);
-    std::memcpy(slice.data(), f + n - 4, 4);
+    writeSlice(bw, f, n, prevZero, y0 + rows >= h, pairs);
+    prevZero = f[n - 1] == 0;
   }
   bw.alignToByte();
   std::uint8_t* end = bw.position();
