@@ -8,6 +8,7 @@ import { busyOff, busyOn } from './ui/busy';
 import { ZT } from './ui/zt';
 import { addImages, batchTargets, clearSel, delImage, emptyTrash, invertSel, nav, purgeTrash, restoreTrash, select, selAll, setRating, toggleSel, updateCounts, _targetPool } from './library/library';
 import { renderStrip } from './library/strip';
+import { makeRecord } from './library/record';
 import { pickCategory, renderView } from './library/viewer';
 import { renderTrash } from './library/trash-view';
 import { installEntryPoints } from './library/entry';
@@ -41,6 +42,7 @@ ZT.busyOff = busyOff;
 ZT.LiveFamily = LiveFamily;
 ZT.finishLive = finishLive;
 ZT.paintRange = paintRange;
+ZT.makeRecord = makeRecord;
 
 function wire(): void {
   installTheme();

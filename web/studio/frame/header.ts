@@ -76,6 +76,9 @@ const ACTIONS: Record<string, () => void> = {
   exportQueue: () => need(P.openExportQueue, 'Chưa nạp được hàng đợi xuất'),
   messages: () => need(P.openMessages, 'Chưa nạp được hộp thư'),
   account: () => need(P.openAccount, 'Chưa nạp được tài khoản'),
+  favorites: () => {
+    if (typeof ZT.toggleFavorites === 'function') ZT.toggleFavorites();
+  },
   undo: () => P.undo(),
   redo: () => P.redo(),
 };
