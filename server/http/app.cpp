@@ -122,13 +122,17 @@ void App::installCommonHandlers() {
                .count();
       tRequestStart = {};
     }
-    // Only the path (never the query, headers or body) goes to the log.
+    // Only the path (never the query, headers or body) goes to the log, with
+    // control characters masked so that a request cannot forge log lines.
+    std::string path = req.path.substr(0, 200);
+    for (char& ch : path)
+      if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
     std::lock_guard lock(gLogMutex);
     if (ms >= 0)
-      std::fprintf(stdout, "%s %s %d %zu %lldms\n", req.method.c_str(), req.path.c_str(),
-                   res.status, res.body.size(), ms);
+      std::fprintf(stdout, "%s %s %d %zu %lldms\n", req.method.c_str(), path.c_str(), res.status,
+                   res.body.size(), ms);
     else
-      std::fprintf(stdout, "%s %s %d %zu -\n", req.method.c_str(), req.path.c_str(), res.status,
+      std::fprintf(stdout, "%s %s %d %zu -\n", req.method.c_str(), path.c_str(), res.status,
                    res.body.size());
     std::fflush(stdout);
   });

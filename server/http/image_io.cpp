@@ -231,7 +231,9 @@ DecodedImage decodeImage(std::string_view bytes, std::int64_t maxPixels, const s
     throw badRequest(what + ": the " + name + " header is truncated or damaged");
   if (header->width <= 0 || header->height <= 0)
     throw badRequest(what + ": the " + name + " header declares an empty image");
-  if (header->width * header->height > maxPixels)
+  // Each side is checked first so that the product cannot overflow.
+  if (header->width > maxPixels || header->height > maxPixels ||
+      header->width * header->height > maxPixels)
     throw HttpError(413, what + ": the image is " + std::to_string(header->width) + "x" +
                              std::to_string(header->height) + " pixels, above the limit of " +
                              std::to_string(maxPixels / 1000000) + " megapixels");

@@ -156,7 +156,10 @@ cv::Mat autoEnhance(const cv::Mat& rgba, double strength) {
 }
 
 cv::Mat colorMatch(const cv::Mat& rgba, const cv::Mat& reference, double strength) {
-  if (strength <= 0) return rgba.clone();
+  // A fully transparent image or reference has no colour to match.
+  if (strength <= 0 || cv::countNonZero(visibleMask(rgba)) == 0 ||
+      cv::countNonZero(visibleMask(reference)) == 0)
+    return rgba.clone();
   const auto toLab = [](const cv::Mat& img) {
     cv::Mat rgb, f, lab;
     cv::cvtColor(img, rgb, cv::COLOR_RGBA2RGB);
