@@ -228,3 +228,32 @@ test.describe('processing calls against a scripted server', () => {
     expect(await g(page, '[window.lib[0].hi, window.lib[0].hist.length, window.lib[0].edited]')).toEqual([0, 2, false]);
   });
 });
+
+test.describe('bad files', () => {
+  test.skip(!process.env.NORVAN_E2E_API, 'norvan-server is not built');
+
+  test('zero-byte and truncated photos stay in the library, the viewer says so and the server error is shown', async ({ page }) => {
+    await openStudio(page);
+    const good = photos(1)[0]!;
+    await importPhotos(page, [
+      { name: 'empty.jpg', mimeType: 'image/jpeg', buffer: Buffer.alloc(0) },
+      { name: 'cut.png', mimeType: 'image/png', buffer: good.buffer.subarray(0, 200) },
+      good,
+    ]);
+    expect(await g(page, 'window.lib.length')).toBe(3);
+    await expect(page.locator('#viewBroken')).toBeVisible();
+    for (const [i, reason] of [
+      [0, /empty/],
+      [1, /corrupt|truncated/],
+    ] as const) {
+      await page.evaluate((i) => (window as any).select(i), i);
+      expect(await callOnOpen(page, '/adjust', { exposure: '10' })).toEqual({ got: false });
+      // The server's own reason reaches the user, not a bare status.
+      await expect(page.locator('#toasts .toast.err').last()).toHaveText(reason);
+      expect(await g(page, `window.lib[${i}].hist.length`)).toBe(1);
+    }
+    await page.evaluate(() => (window as any).select(2));
+    await expect(page.locator('#viewBroken')).toBeHidden();
+    expect(await callOnOpen(page, '/adjust', { exposure: '10' })).toEqual({ got: true });
+  });
+});

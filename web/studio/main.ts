@@ -74,6 +74,11 @@ function wire(): void {
     }),
   );
   document.querySelectorAll<HTMLElement>('.i18n[data-en][data-vi]').forEach((el) => (el.textContent = tr(el.dataset.en!, el.dataset.vi!)));
+  // A file the browser cannot decode stays in the library; the viewer says so instead of showing nothing.
+  const viewImg = document.getElementById('viewImg') as HTMLImageElement | null;
+  const broken = document.getElementById('viewBroken');
+  viewImg?.addEventListener('error', () => broken && (broken.hidden = false));
+  viewImg?.addEventListener('load', () => broken && (broken.hidden = true));
   // Holding the compare button shows the original.
   const cmp = document.getElementById('btnCompare');
   const hold = (on: boolean) => () => document.body.classList.toggle('comparing', on);
