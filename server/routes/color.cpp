@@ -46,11 +46,11 @@ void registerColorRoutes(App& app) {
     p.saturation = f.number("saturation", -100, 100, 0);
     p.temperature = f.number("temperature", -100, 100, 0);
     if (p.shape == LocalAdjustParams::Shape::Radial) {
-      p.radius = f.number("radius", 0, 1, 0.5);
+      p.radius = f.number("radius", 0, 0.9, 0.5);
       p.feather = f.number("feather", 0, 1, 0.45);
     } else {
       p.angle = f.number("angle", -360, 360, 90);
-      p.pos = f.number("pos", 0, 1, 0.5);
+      p.pos = f.number("pos", 0, 0.9, 0.5);
       p.feather = f.number("feather", 0, 1, 0.35);
     }
     return ImageReply{localAdjust(ctx.image().rgba, p)};
