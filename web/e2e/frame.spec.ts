@@ -38,8 +38,16 @@ test.describe('workspace frame', () => {
     await importPhotos(page, photos(1));
     await page.locator('[data-menu=menuReset]').first().click();
     await expect(page.locator('#menuReset button:enabled')).toHaveCount(3);
-    // A second click on the same button closes the menu.
+    // A second click on the same button closes the menu; so does a press anywhere else.
     await page.locator('[data-menu=menuReset]').first().click();
+    await expect(page.locator('#menuReset')).toBeHidden();
+    // Clicking the button that just closed it does not reopen it at once.
+    await page.locator('[data-menu=menuReset]').first().click();
+    await expect(page.locator('#menuReset')).toBeHidden();
+    await page.waitForTimeout(450);
+    await page.locator('[data-menu=menuReset]').first().click();
+    await expect(page.locator('#menuReset')).toBeVisible();
+    await page.mouse.click(700, 500);
     await expect(page.locator('#menuReset')).toBeHidden();
   });
 
