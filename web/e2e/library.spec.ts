@@ -135,6 +135,26 @@ test.describe('image library', () => {
     expect(names.every((n) => /\.(png|jpe?g)$/i.test(n))).toBe(true);
   });
 
+  test('the automatic retouch runs once on opening an unedited photo whose slider asks for it', async ({ page }) => {
+    await page.evaluate(() => {
+      const w = window as any;
+      w.__auto = [];
+      w.runSkinRetouch = () => w.__auto.push(w.active);
+      document.getElementById('sub-retouch')!.insertAdjacentHTML('beforeend', '<input type="range" id="s-master" min="0" max="100" value="0">');
+    });
+    await importPhotos(page, photos(2));
+    await page.locator('#s-master').evaluate((el) => ((el as HTMLInputElement).value = '50'));
+    await page.evaluate(() => (window as any).select(1));
+    await page.waitForTimeout(300);
+    expect(await g(page, 'window.__auto')).toEqual([]);
+    await page.evaluate(() => (window as any).select(0));
+    await expect.poll(() => g(page, 'window.__auto')).toEqual([0]);
+    await page.evaluate(() => (window as any).select(1));
+    await page.evaluate(() => (window as any).select(0));
+    await page.waitForTimeout(300);
+    expect(await g(page, 'window.__auto')).toEqual([0]);
+  });
+
   test('rating the same number twice clears it', async ({ page }) => {
     await importPhotos(page, photos(1));
     await page.click('#stars .star[data-n="3"]');
