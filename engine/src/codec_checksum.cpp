@@ -1,5 +1,7 @@
 // Checksums of the PNG container and the zlib stream.
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "norvan/codec.hpp"
 
@@ -36,28 +38,43 @@ std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
   return ~c;
 }
 
+namespace {
+
+using U8x4 = std::uint8_t __attribute__((vector_size(4)));
+using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+
+}  // namespace
+
+// Four lanes each take every fourth byte: lane k keeps the plain sum a_k and
+// the running sum of sums b_k of its bytes. For a block of 4m bytes with
+// incoming (A, B): A' = A + sum a_k and B' = B + 4m A + 4 sum b_k - sum k a_k.
 std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
   constexpr std::uint32_t kMod = 65521;
-  // 5552 is the longest run whose sums cannot overflow 32 bits.
-  constexpr std::size_t kRun = 5552;
-  std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
-  while (n > 0) {
-    std::size_t k = n < kRun ? n : kRun;
-    n -= k;
-    while (k >= 8) {
-      a += p[0]; b += a; a += p[1]; b += a; a += p[2]; b += a; a += p[3]; b += a;
-      a += p[4]; b += a; a += p[5]; b += a; a += p[6]; b += a; a += p[7]; b += a;
-      p += 8;
-      k -= 8;
+  // b_k stays below 2^32 for blocks of up to 5552 steps of 4 bytes (255 m (m+1) / 2).
+  constexpr std::size_t kSteps = 5552;
+  std::uint64_t a = adler & 0xFFFF, b = adler >> 16;
+  while (n >= 4) {
+    const std::size_t steps = std::min(n / 4, kSteps);
+    U32x4 va = {0, 0, 0, 0}, vb = {0, 0, 0, 0};
+    for (std::size_t t = 0; t < steps; ++t) {
+      U8x4 x;
+      std::memcpy(&x, p + 4 * t, 4);
+      va += __builtin_convertvector(x, U32x4);
+      vb += va;
     }
-    while (k--) {
-      a += *p++;
-      b += a;
-    }
-    a %= kMod;
-    b %= kMod;
+    const std::uint64_t sa = std::uint64_t{va[0]} + va[1] + va[2] + va[3];
+    const std::uint64_t sb = std::uint64_t{vb[0]} + vb[1] + vb[2] + vb[3];
+    const std::uint64_t ka = std::uint64_t{va[1]} + 2 * std::uint64_t{va[2]} + 3 * std::uint64_t{va[3]};
+    b = (b + 4 * steps * a + 4 * sb + kMod * (ka / kMod + 1) - ka) % kMod;
+    a = (a + sa) % kMod;
+    p += 4 * steps;
+    n -= 4 * steps;
   }
-  return b << 16 | a;
+  while (n--) {
+    a = (a + *p++) % kMod;
+    b = (b + a) % kMod;
+  }
+  return static_cast<std::uint32_t>(b << 16 | a);
 }
 
 }  // namespace norvan

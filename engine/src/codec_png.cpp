@@ -356,13 +356,18 @@ std::size_t pngMaxSize(int width, int height) {
   return 8 + 25 + 12 + 12 + 6 + f + 5 * (f / 65535 + slices) + 2 * kSliceBytes + 1024;
 }
 
-bool encodePng(ConstImageView img, std::vector<std::uint8_t>& out) {
-  out.clear();
+bool encodePng(ConstImageView img, PngBuffer& out) {
+  out.size_ = 0;
   if (img.empty() || filteredSize(img.width, img.height) > kMaxFiltered) return false;
   const int w = img.width, h = img.height;
   const std::size_t rowBytes = 1 + static_cast<std::size_t>(w) * 4;
-  out.resize(pngMaxSize(w, h));
-  std::uint8_t* o = out.data();
+  const std::size_t need = pngMaxSize(w, h);
+  if (out.capacity_ < need) {
+    out.bytes_.reset();  // release first: two large buffers at once may not fit
+    out.bytes_.reset(new std::uint8_t[need]);  // not zero-filled: every byte kept is written
+    out.capacity_ = need;
+  }
+  std::uint8_t* o = out.bytes_.get();
 
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::memcpy(o, kSignature, 8);
@@ -423,8 +428,15 @@ bool encodePng(ConstImageView img, std::vector<std::uint8_t>& out) {
   std::memcpy(end + 4, "IEND", 4);
   putBE32(end + 8, crc32(0, end + 4, 4));
   end += 12;
-  out.resize(static_cast<std::size_t>(end - out.data()));
+  out.size_ = static_cast<std::size_t>(end - o);
   return true;
+}
+
+bool encodePng(ConstImageView img, std::vector<std::uint8_t>& out) {
+  PngBuffer buf;
+  const bool ok = encodePng(img, buf);
+  out.assign(buf.data(), buf.data() + buf.size());
+  return ok;
 }
 
 }  // namespace norvan

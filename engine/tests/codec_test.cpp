@@ -59,6 +59,24 @@ TEST(Checksums, KnownValues) {
   EXPECT_EQ(crc32(crc32(0, p, 4), p + 4, 5), 0xCBF43926u);
 }
 
+TEST(Checksums, Adler32MatchesTheDefinitionOnLongInput) {
+  // Long enough for several reduction blocks, with odd split points.
+  const Image noise = noisyImage(300, 100, 3);
+  const std::uint8_t* d = noise.pixels.data();
+  const std::size_t n = noise.pixels.size();
+  std::uint32_t a = 1, b = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    a = (a + d[i]) % 65521;
+    b = (b + a) % 65521;
+  }
+  EXPECT_EQ(adler32(1, d, n), b << 16 | a);
+  EXPECT_EQ(adler32(adler32(1, d, 30001), d + 30001, n - 30001), b << 16 | a);
+  std::vector<std::uint8_t> ones(100000, 255);
+  a = 1, b = 0;
+  for (std::uint8_t v : ones) a = (a + v) % 65521, b = (b + a) % 65521;
+  EXPECT_EQ(adler32(1, ones.data(), ones.size()), b << 16 | a);
+}
+
 TEST(PngEncoder, RoundTripsThroughLibpng) {
 #ifndef NORVAN_HAVE_LIBPNG
   GTEST_SKIP() << "libpng not found";

@@ -23,8 +23,8 @@ ConstImageView cview(const std::uint8_t* p, int w, int h) { return {p, w, h, std
 
 // The last encoded PNG; the interface layer owns this buffer so that repeated
 // encodes reuse its capacity.
-std::vector<std::uint8_t>& pngBuffer() {
-  static std::vector<std::uint8_t> buf;
+PngBuffer& pngBuffer() {
+  static PngBuffer buf;
   return buf;
 }
 

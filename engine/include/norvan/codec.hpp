@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "norvan/core.hpp"
@@ -17,10 +18,25 @@ namespace norvan {
 /// Upper bound of the encoded size of a w x h RGBA image, in bytes.
 std::size_t pngMaxSize(int width, int height);
 
+/// An encoded image; the buffer is kept and reused by later encodes into it.
+class PngBuffer {
+ public:
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  friend bool encodePng(ConstImageView img, PngBuffer& out);
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
 /// Encodes an 8-bit RGBA image (colour type 6, straight alpha) as PNG into
-/// `out`, which is resized to the encoded length; its capacity is reused
-/// between calls. Returns false (and leaves `out` empty) for an empty image or
-/// a size PNG cannot hold.
+/// `out`. Returns false (and leaves `out` empty) for an empty image or a size
+/// PNG cannot hold (more than 2^30 bytes of filtered rows).
+bool encodePng(ConstImageView img, PngBuffer& out);
+
+/// The same, into a vector (a copy of the encoded bytes).
 bool encodePng(ConstImageView img, std::vector<std::uint8_t>& out);
 
 /// CRC-32 (ISO 3309, as used by PNG) continuing from `crc` (start with 0).
