@@ -23,6 +23,16 @@ test.describe('workspace frame', () => {
     });
   }
 
+  test('the portrait panel groups are ordered by their titles when the tool opens', async ({ page }) => {
+    await importPhotos(page, photos(1));
+    await page.evaluate(() => {
+      const html = ['Tóc', 'Khác', 'Da', 'Mắt', 'Preset'].map((t) => `<details class="pt-grp"><summary>${t}</summary></details>`).join('');
+      document.getElementById('ptStack')!.insertAdjacentHTML('beforeend', html);
+      (window as any).setTool('retouch');
+    });
+    expect(await page.$$eval('#ptStack .pt-grp summary', (els) => els.map((e) => e.textContent))).toEqual(['Preset', 'Da', 'Mắt', 'Khác', 'Tóc']);
+  });
+
   test('every tool of the rail has its panel', async ({ page }) => {
     const keys = await page.$$eval('#editRail [data-tool]', (els) => els.map((e) => (e as HTMLElement).dataset.tool));
     expect(keys).toEqual(['ai', 'color', 'masking', 'retouch', 'bgadj', 'clothadj', 'petadj', 'croprot', 'tether2', 'autoie']);

@@ -25,6 +25,7 @@ import { installHeader } from './frame/header';
 import { installDock, toggleDock } from './frame/dock';
 import { installTheme, setTheme } from './frame/theme';
 import { installZoom, resetZoom } from './frame/zoom';
+import { orderRetouchGroups } from './frame/group-rank';
 import { tr } from './lang';
 
 publishState();
@@ -43,6 +44,7 @@ ZT.LiveFamily = LiveFamily;
 ZT.finishLive = finishLive;
 ZT.paintRange = paintRange;
 ZT.makeRecord = makeRecord;
+ZT.orderRetouchGroups = orderRetouchGroups;
 
 function wire(): void {
   installTheme();

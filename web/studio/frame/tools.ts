@@ -5,6 +5,7 @@ import { toast } from '../ui/toast';
 import { ZT } from '../ui/zt';
 import { finishLive } from '../history/live';
 import { tr } from '../lang';
+import { orderRetouchGroups } from './group-rank';
 
 export const TOOLS: readonly { key: string; en: string; vi: string; letter: string }[] = [
   { key: 'ai', en: 'AI Color Adjustments', vi: 'Chỉnh màu AI', letter: 'A' },
@@ -49,7 +50,10 @@ export function setTool(t: string): void {
   if (title) title.textContent = tr(tool.en, tool.vi);
   const crop = document.getElementById('cropOverlay');
   if (crop) crop.hidden = key !== 'croprot';
-  if (key === 'retouch' && typeof ZT.showAiProOverlay === 'function') ZT.showAiProOverlay();
+  if (key === 'retouch') {
+    orderRetouchGroups();
+    if (typeof ZT.showAiProOverlay === 'function') ZT.showAiProOverlay();
+  }
 }
 
 /** The panel's Apply action. */
