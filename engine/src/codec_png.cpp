@@ -393,6 +393,8 @@ bool encodePng(ConstImageView img, PngBuffer& out) {
   std::vector<std::uint32_t> pairs;
   std::uint32_t adler = 1;
   bool prevZero = false;
+  std::uint32_t crc = crc32(0, idat + 4, 6);  // "IDAT" and the zlib header
+  const std::uint8_t* crcDone = z + 2;
   for (int y0 = 0; y0 < h; y0 += rowsPerSlice) {
     const int rows = std::min(rowsPerSlice, h - y0);
     std::uint8_t* f = slice.data();
@@ -415,6 +417,10 @@ bool encodePng(ConstImageView img, PngBuffer& out) {
     adler = adler32(adler, f, n);
     writeSlice(bw, f, n, prevZero, y0 + rows >= h, pairs);
     prevZero = f[n - 1] == 0;
+    // Bytes before the writer's position are final (a rewind never goes back
+    // past the slice's start), so the chunk CRC runs while they are in cache.
+    crc = crc32(crc, crcDone, static_cast<std::size_t>(bw.position() - crcDone));
+    crcDone = bw.position();
   }
   bw.alignToByte();
   std::uint8_t* end = bw.position();
@@ -422,7 +428,7 @@ bool encodePng(ConstImageView img, PngBuffer& out) {
   end += 4;
   const std::size_t idatLen = static_cast<std::size_t>(end - z);
   putBE32(idat, static_cast<std::uint32_t>(idatLen));
-  putBE32(end, crc32(0, idat + 4, idatLen + 4));
+  putBE32(end, crc32(crc, crcDone, static_cast<std::size_t>(end - crcDone)));
   end += 4;
   putBE32(end, 0);
   std::memcpy(end + 4, "IEND", 4);
