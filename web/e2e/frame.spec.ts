@@ -33,6 +33,16 @@ test.describe('workspace frame', () => {
     expect(await page.$$eval('#ptStack .pt-grp summary', (els) => els.map((e) => e.textContent))).toEqual(['Preset', 'Da', 'Mắt', 'Khác', 'Tóc']);
   });
 
+  test('header actions whose tool is not loaded say so', async ({ page }) => {
+    await page.click('[data-act=search]');
+    await expect(page.locator('#toasts')).toContainText('Chưa nạp được hộp tìm kiếm');
+    await page.click('#hdr [data-act=healing]');
+    await expect(page.locator('#toasts')).toContainText('Chưa nạp được Healing Tool');
+    await page.evaluate(() => document.getElementById('fileInput')!.remove());
+    await page.click('#hdr [data-act=importImage]');
+    await expect(page.locator('#toasts')).toContainText('Không thấy ô chọn tệp');
+  });
+
   test('every tool of the rail has its panel', async ({ page }) => {
     const keys = await page.$$eval('#editRail [data-tool]', (els) => els.map((e) => (e as HTMLElement).dataset.tool));
     expect(keys).toEqual(['ai', 'color', 'masking', 'retouch', 'bgadj', 'clothadj', 'petadj', 'croprot', 'tether2', 'autoie']);
