@@ -140,6 +140,9 @@ try {
         const params = new Float64Array(ex.memory.buffer, par, 256);
         params.fill(0);
         params.set(p);
+        // Warm up on a small image first, so that the timed runs use the
+        // optimised code rather than the baseline compiler's.
+        for (let i = 0; i < 3; i++) entry(buf, 256, 256, par);
         const xs = [];
         for (let i = 0; i < REPS; i++) {
           new Uint8Array(ex.memory.buffer).copyWithin(buf, src, src + n);
@@ -149,13 +152,17 @@ try {
         }
         out[`wasm_${name}`] = median(xs);
       }
+      for (let i = 0; i < 3; i++) ex.norvan_png_encode(src, 256, 256);
       out.wasm_png_encode = await time(() => ex.norvan_png_encode(src, W, H));
       out.png_bytes_engine = ex.norvan_png_encode(src, W, H);
 
       // Through the binding, as the page calls it (copies in and out included).
       const lp = { exposure: 20, contrast: 15, highlights: -10, shadows: 25, temperature: 12, tint: -6, saturation: 10, vibrance: 20 };
+      const small = rgba.subarray(0, 256 * 256 * 4);
+      for (let i = 0; i < 3; i++) E.lightBake(small, 256, 256, lp), E.encodePng(small, 256, 256);
       out.binding_light_bake = await time(() => E.lightBake(rgba, W, H, lp));
       out.binding_png_encode = await time(() => E.encodePng(rgba, W, H));
+      out.binding_light_bake_to_png = await time(() => E.renderPng('lightBake', rgba, W, H, lp));
 
       // The same light bake as a plain JavaScript loop (tables for the
       // per-channel functions, the matrix per pixel, as a page script would).
@@ -179,9 +186,14 @@ try {
         }
         return o;
       };
+      for (let i = 0; i < 3; i++) jsBake(small, lp);
       out.js_light_bake = await time(() => jsBake(rgba, lp));
 
-      // The browser's own PNG encoder on the same pixels.
+      // The browser's own PNG encoder on the same pixels (warmed up on a small canvas).
+      const warm = document.createElement('canvas');
+      warm.width = warm.height = 256;
+      warm.getContext('2d').drawImage(canvas, 0, 0);
+      await new Promise((resolve) => warm.toBlob(resolve, 'image/png'));
       let size = 0;
       out.canvas_png_encode = await time(
         () =>

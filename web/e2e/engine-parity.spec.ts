@@ -222,18 +222,25 @@ test.describe('engine.wasm against the native build', () => {
     const photo = await decodePhoto(page, 'astronaut.png', 512);
     const same = await page.evaluate(async (img) => {
       const w = window as unknown as Record<string, any>;
+      const E = w.NorvanEngine;
       const rgba: Uint8ClampedArray = w.unb64(img.data);
-      const png: Uint8Array = w.NorvanEngine.encodePng(rgba, img.w, img.h);
-      const bmp = await createImageBitmap(new Blob([png], { type: 'image/png' }));
-      const c = document.createElement('canvas');
-      c.width = bmp.width;
-      c.height = bmp.height;
-      const ctx = c.getContext('2d')!;
-      ctx.drawImage(bmp, 0, 0);
-      const back = ctx.getImageData(0, 0, c.width, c.height).data;
-      return back.length === rgba.length && back.every((v, i) => v === rgba[i]);
+      const decode = async (png: Uint8Array): Promise<Uint8ClampedArray> => {
+        const bmp = await createImageBitmap(new Blob([png], { type: 'image/png' }));
+        const c = document.createElement('canvas');
+        c.width = bmp.width;
+        c.height = bmp.height;
+        const ctx = c.getContext('2d')!;
+        ctx.drawImage(bmp, 0, 0);
+        return ctx.getImageData(0, 0, c.width, c.height).data;
+      };
+      const equal = (a: Uint8ClampedArray, b: Uint8ClampedArray) => a.length === b.length && a.every((v, i) => v === b[i]);
+      const plain = equal(await decode(E.encodePng(rgba, img.w, img.h)), rgba);
+      // An operator rendered straight to PNG decodes to the operator's pixels.
+      const p = { exposure: 30, contrast: 20, saturation: -15, temperature: 25 };
+      const baked = equal(await decode(E.renderPng('lightBake', rgba, img.w, img.h, p)), E.lightBake(rgba, img.w, img.h, p));
+      return { plain, baked };
     }, photo);
-    expect(same).toBe(true);
+    expect(same).toEqual({ plain: true, baked: true });
   });
 
   test('the light bake follows Chromium\'s own canvas filter on a real photo', async ({ page }, info) => {

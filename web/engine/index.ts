@@ -117,6 +117,46 @@ function runImage(entry: (ex: EngineExports) => ImageEntry, name: string, rgba: 
   return new Uint8ClampedArray(s.ex.memory.buffer, s.img, bytes).slice();
 }
 
+/** Operators whose result is usually handed on as PNG, with their parameter records. */
+export interface PngOperators {
+  lightBake: LightParams;
+  basic: BasicParams;
+  levels: LevelsStore;
+  curve: CurveStore;
+  hsl: HslParams;
+  calibration: CalibrationParams;
+  selective: SelectiveParams;
+  grade: GradeParams;
+  look: LookParams;
+}
+
+const PNG_OPERATORS: { [K in keyof PngOperators]: [(ex: EngineExports) => ImageEntry, (p: PngOperators[K]) => number[]] } = {
+  lightBake: [(e) => e.norvan_light_bake, packLight],
+  basic: [(e) => e.norvan_basic, packBasic],
+  levels: [(e) => e.norvan_levels, packLevels],
+  curve: [(e) => e.norvan_curve, packCurve],
+  hsl: [(e) => e.norvan_hsl, packHsl],
+  calibration: [(e) => e.norvan_calibration, packCalibration],
+  selective: [(e) => e.norvan_selective, packSelective],
+  grade: [(e) => e.norvan_grade, packGrade],
+  look: [(e) => e.norvan_look, packLook],
+};
+
+/**
+ * Runs an operator and encodes its result as PNG in one pass over the module's
+ * buffer: the pixels are copied in once and only the PNG bytes come out.
+ */
+export function renderPng<K extends keyof PngOperators>(op: K, rgba: Uint8ClampedArray, width: number, height: number, params: PngOperators[K]): Uint8Array {
+  const [entry, pack] = PNG_OPERATORS[op];
+  const s = engine();
+  stage(s, rgba, width, height);
+  setParams(s, pack(params));
+  check(entry(s.ex).call(s.ex, s.img, width, height, s.par), op);
+  const n = s.ex.norvan_png_encode(s.img, width, height);
+  if (n < 0) throw new Error('engine: encodePng failed');
+  return new Uint8Array(s.ex.memory.buffer, s.ex.norvan_png_data(), n).slice();
+}
+
 /** The light bake (`_bakeAdjust` pixels). */
 export function lightBake(rgba: Uint8ClampedArray, width: number, height: number, p: LightParams): Uint8ClampedArray {
   return runImage((e) => e.norvan_light_bake, 'lightBake', rgba, width, height, packLight(p));
