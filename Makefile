@@ -3,6 +3,8 @@ SHELL := /bin/bash
 JOBS ?= 2
 BUILD ?= build
 WASM_BUILD ?= build-wasm
+# The remote processing server the page falls back to without the host, and the host's default.
+NORVAN_REMOTE_API_BASE ?= https://api.norvan.studio
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
 .PHONY: all deps wasm web native build run test test-sanitize bench clean format
@@ -19,10 +21,10 @@ wasm: deps
 	  cmake --build $(WASM_BUILD) -j$(JOBS); fi
 
 web: wasm
-	@node web/build.mjs
+	@NORVAN_REMOTE_API_BASE=$(NORVAN_REMOTE_API_BASE) node web/build.mjs
 
 native: web
-	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DNORVAN_BUILD_HOST=ON -DNORVAN_BUILD_SERVER=ON >/dev/null
+	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DNORVAN_BUILD_HOST=ON -DNORVAN_BUILD_SERVER=ON -DNORVAN_REMOTE_API_BASE=$(NORVAN_REMOTE_API_BASE) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 build: native
