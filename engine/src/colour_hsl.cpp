@@ -30,8 +30,9 @@ void hslBandsApply(ConstImageView src, ImageView dst, std::span<const HslBandAt>
         const float dh = std::min(dist, 180.f - dist);
         const float w = clampv(1.f - dh / 22.f, 0.f, 1.f);
         if (w <= 0.f) continue;
+        // |shift| <= 15, so one step back into 0..180 is the exact remainder.
         float h = hsv.h + b.shift * w;
-        h = std::fmod(h, 180.f);
+        if (h >= 180.f) h -= 180.f;
         if (h < 0.f) h += 180.f;
         hsv.h = h;
         hsv.s = clampv(hsv.s * (1.f + b.sat * w), 0.f, 255.f);

@@ -25,7 +25,9 @@ double selWeight(SelBand band, double r, double g, double b) {
   }
   const double sat = mx == 0 ? 0 : d / mx;
   const double centre = 60.0 * static_cast<int>(band);
-  double m = std::fmod(h - centre + 180, 360.0);
+  // h - centre + 180 lies in -120..540: one step gives the exact remainder.
+  double m = h - centre + 180;
+  if (m >= 360) m -= 360;
   if (m < 0) m += 360;
   const double diff = std::fabs(m - 180);
   return std::max(0.0, 1 - diff / 45) * sat;

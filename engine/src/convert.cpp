@@ -27,7 +27,9 @@ HsvB rgbToHsvByte(float r, float g, float b) {
 void hsvByteToRgb(const HsvB& hsv, float& r, float& g, float& b) {
   const float hh = hsv.h / 30.f;
   const float c = hsv.v * hsv.s / 255.f;
-  const float x = c * (1.f - std::fabs(std::fmod(hh, 2.f) - 1.f));
+  // hh - 2 floor(hh / 2) is exactly fmod(hh, 2) for 0 <= hh < 6, without the
+  // library call.
+  const float x = c * (1.f - std::fabs(hh - 2.f * std::floor(hh * 0.5f) - 1.f));
   const float m = hsv.v - c;
   float rr, gg, bb;
   if (hh < 1.f) rr = c, gg = x, bb = 0;

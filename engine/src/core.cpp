@@ -1,6 +1,7 @@
 // Image views, lookup tables and the Filter Effects colour functions.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "norvan/core.hpp"
 
@@ -89,19 +90,33 @@ Lut channelFilterLut(FilterOp op) {
   return t;
 }
 
-void applyColorMatrix(ConstImageView src, ImageView dst, const ColorMatrix& m) {
+namespace {
+
+// A table, then a colour matrix, in one pass. The matrix acts on bytes, so each
+// product m[k] * byte is a table entry: the same float products and the same
+// sum order (m0 r + m1 g) + m2 b as the plain matrix, without the multiplies.
+void applyLutMatrix(ConstImageView src, ImageView dst, const Lut& lut, const ColorMatrix& m) {
+  std::vector<float> tab(9 * 256);
+  for (int k = 0; k < 9; ++k)
+    for (int i = 0; i < 256; ++i) tab[k * 256 + i] = m[k] * static_cast<float>(lut[i]);
+  const float* t = tab.data();
   for (int y = 0; y < src.height; ++y) {
     const std::uint8_t* s = src.row(y);
     std::uint8_t* d = dst.row(y);
     for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
-      const float r = s[0], g = s[1], b = s[2];
-      const std::uint8_t a = s[3];
-      d[0] = toByte(m[0] * r + m[1] * g + m[2] * b);
-      d[1] = toByte(m[3] * r + m[4] * g + m[5] * b);
-      d[2] = toByte(m[6] * r + m[7] * g + m[8] * b);
+      const std::uint8_t r = s[0], g = s[1], b = s[2], a = s[3];
+      d[0] = toByte(t[r] + t[256 + g] + t[512 + b]);
+      d[1] = toByte(t[768 + r] + t[1024 + g] + t[1280 + b]);
+      d[2] = toByte(t[1536 + r] + t[1792 + g] + t[2048 + b]);
       d[3] = a;
     }
   }
+}
+
+}  // namespace
+
+void applyColorMatrix(ConstImageView src, ImageView dst, const ColorMatrix& m) {
+  applyLutMatrix(src, dst, identityLut(), m);
 }
 
 namespace {
@@ -121,23 +136,28 @@ ColorMatrix matrixOf(const FilterOp& op) {
 }  // namespace
 
 void applyFilterChain(ConstImageView src, ImageView dst, std::span<const FilterOp> chain) {
+  // Per-channel functions fold into a table that the next matrix pass (or a
+  // final table pass) applies; each function still rounds to bytes.
   ConstImageView from = src;
-  bool wrote = false;
-  std::size_t i = 0;
-  while (i < chain.size()) {
-    if (isChannelFilter(chain[i].kind)) {
-      Lut t = identityLut();
-      for (; i < chain.size() && isChannelFilter(chain[i].kind); ++i)
-        t = composeLut(t, channelFilterLut(chain[i]));
-      applyLut3(from, dst, t, t, t);
-    } else {
-      applyColorMatrix(from, dst, matrixOf(chain[i]));
-      ++i;
+  Lut pending = identityLut();
+  bool havePending = false, wrote = false;
+  for (const FilterOp& op : chain) {
+    if (isChannelFilter(op.kind)) {
+      pending = composeLut(pending, channelFilterLut(op));
+      havePending = true;
+      continue;
     }
+    const ColorMatrix m = matrixOf(op);
+    // An exact identity in float (saturate 1, hue-rotate 0, sepia 0, ...) changes
+    // no byte, so its pass is skipped.
+    if (m == ColorMatrix{1, 0, 0, 0, 1, 0, 0, 0, 1}) continue;
+    applyLutMatrix(from, dst, pending, m);
+    pending = identityLut();
+    havePending = false;
     from = dst;
     wrote = true;
   }
-  if (!wrote) copyPixels(src, dst);
+  if (havePending || !wrote) applyLut3(from, dst, pending, pending, pending);
 }
 
 }  // namespace norvan

@@ -62,10 +62,16 @@ TEST(FilterFunctions, ClampAfterEachFunction) {
   EXPECT_EQ(img.pixels[0], 191);
 }
 
+TEST(FilterFunctions, NeutralAmountsAreExactIdentities) {
+  for (const ColorMatrix& m : {saturateMatrix(1), hueRotateMatrix(0), sepiaMatrix(0), grayscaleMatrix(0)})
+    EXPECT_EQ(m, (ColorMatrix{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+}
+
 TEST(FilterFunctions, FoldedTablesEqualStepByStep) {
   const Image src = test::gradientImage(16, 16);
   const FilterOp chain[] = {{FilterKind::Brightness, 1.3}, {FilterKind::Contrast, 0.8},
-                            {FilterKind::Saturate, 1.4}, {FilterKind::Brightness, 0.9}};
+                            {FilterKind::Saturate, 1.4},   {FilterKind::HueRotate, 0},
+                            {FilterKind::Brightness, 0.9}, {FilterKind::Sepia, 0.3}};
   Image folded(16, 16), stepwise = src;
   applyFilterChain(src.view(), folded.view(), chain);
   for (const FilterOp& op : chain) {
