@@ -12,19 +12,22 @@ import * as esbuild from 'esbuild';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const ORIGIN = 'http://engine.test';
 
-function newest(files: string[]): string | undefined {
-  return files.filter((f) => fs.existsSync(f)).sort((a, b) => fs.statSync(b).mtimeMs - fs.statSync(a).mtimeMs)[0];
+function firstExisting(files: string[]): string | undefined {
+  return files.find((f) => fs.existsSync(f));
 }
 
+// The build under test: $BUILD (default build/); build-engine/ only when
+// neither exists (an engine-only build).
 function nativeCli(): string {
-  const dirs = [process.env.BUILD ? path.resolve(root, process.env.BUILD) : '', path.join(root, 'build'), path.join(root, 'build-engine')].filter(Boolean);
-  const found = newest(dirs.map((d) => path.join(d, 'bin', 'norvan-engine-cli')));
+  const dirs = [process.env.BUILD ? path.resolve(root, process.env.BUILD) : path.join(root, 'build'), path.join(root, 'build-engine')];
+  const found = firstExisting(dirs.map((d) => path.join(d, 'bin', 'norvan-engine-cli')));
   if (!found) throw new Error('norvan-engine-cli is missing: build the native project first');
   return found;
 }
 
+// build-wasm/ holds the module the web build copies, so it is never older.
 function wasmFile(): string {
-  const found = newest([path.join(root, 'build', 'web', 'engine.wasm'), path.join(root, 'build-wasm', 'engine.wasm')]);
+  const found = firstExisting([path.join(root, 'build-wasm', 'engine.wasm'), path.join(root, 'build', 'web', 'engine.wasm')]);
   if (!found) throw new Error('engine.wasm is missing: run `make wasm`');
   return found;
 }
