@@ -20,11 +20,13 @@ void applyGrade(ConstImageView src, ImageView dst, const GradeParams& p) {
     strength[z] = static_cast<float>(tints[z].strength);
     light[z] = static_cast<float>(tints[z].lightness);
   }
+  float unit[256];  // byte / 255, the same quotients without a division per channel
+  for (int i = 0; i < 256; ++i) unit[i] = static_cast<float>(i) / 255.f;
   for (int y = 0; y < src.height; ++y) {
     const std::uint8_t* s = src.row(y);
     std::uint8_t* d = dst.row(y);
     for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
-      float c[3] = {s[0] / 255.f, s[1] / 255.f, s[2] / 255.f};
+      float c[3] = {unit[s[0]], unit[s[1]], unit[s[2]]};
       const std::uint8_t a = s[3];
       const float l = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
       float w[3] = {std::max(0.f, 1.f - l / 0.5f), std::max(0.f, 1.f - 2.f * std::fabs(l - 0.5f)),

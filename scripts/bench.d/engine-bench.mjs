@@ -63,7 +63,7 @@ if (nativeBin) {
 }
 
 // ---- Chromium
-const wasmFile = firstExisting([path.join(root, 'build', 'web', 'engine.wasm'), path.join(root, 'build-wasm', 'engine.wasm')]);
+const wasmFile = firstExisting([path.join(root, 'build-wasm', 'engine.wasm'), path.join(root, 'build', 'web', 'engine.wasm')]);
 if (!wasmFile) {
   console.log('engine.wasm not built: skipping the browser bench');
   process.exit(0);
