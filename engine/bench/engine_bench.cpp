@@ -24,7 +24,8 @@ const std::vector<std::uint8_t>& photo() {
         const std::uint32_t r = n.bits(static_cast<std::uint64_t>(y) * kW + x);
         p[0] = static_cast<std::uint8_t>(std::min(255, x / 24 + static_cast<int>(r & 7)));
         p[1] = static_cast<std::uint8_t>(std::min(255, y / 16 + static_cast<int>((r >> 3) & 7)));
-        p[2] = static_cast<std::uint8_t>(std::min(255, (x + y) / 40 + static_cast<int>((r >> 6) & 7)));
+        p[2] =
+            static_cast<std::uint8_t>(std::min(255, (x + y) / 40 + static_cast<int>((r >> 6) & 7)));
         p[3] = 255;
       }
     return m;
@@ -52,19 +53,24 @@ void BM_png_encode(benchmark::State& st) {
 
 }  // namespace
 
-#define NORVAN_BENCH(name, entry, ...)                                                      \
-  BENCHMARK_CAPTURE(runEntry, name, entry, std::vector<double>{__VA_ARGS__})              \
-      ->Name(#name)                                                                         \
-      ->Unit(benchmark::kMillisecond)                                                       \
+#define NORVAN_BENCH(name, entry, ...)                                       \
+  BENCHMARK_CAPTURE(runEntry, name, entry, std::vector<double>{__VA_ARGS__}) \
+      ->Name(#name)                                                          \
+      ->Unit(benchmark::kMillisecond)                                        \
       ->MinTime(0.5)
 
 NORVAN_BENCH(light_bake, norvan_light_bake, 20, 15, -10, 25, 12, -6, 10, 20);
-NORVAN_BENCH(basic_local, norvan_basic, 10, -5, 20, 10, 0, -10, 15, 0, 0, 40, 30, 25, 10, 10, 0, 0, 0);
-NORVAN_BENCH(levels, norvan_levels, 5, 95, 140, 0, 100, 0, 100, 100, 0, 100, 0, 90, 80, 0, 100, 0, 100, 100, 0, 100);
-NORVAN_BENCH(curve, norvan_curve, 1, 0, 70, 140, 200, 255, 0, 64, 150, 191, 255, 0, 60, 128, 191, 250, 0, 64, 128, 191, 255, 5, 64, 128, 191, 255);
-NORVAN_BENCH(hsl, norvan_hsl, 40, 20, 0, 0, 30, 0, 0, 0, 0, 20, -30, 10, 0, 0, 0, -40, 20, 0, 0, 0, 0, 0, 0, 0);
+NORVAN_BENCH(basic_local, norvan_basic, 10, -5, 20, 10, 0, -10, 15, 0, 0, 40, 30, 25, 10, 10, 0, 0,
+             0);
+NORVAN_BENCH(levels, norvan_levels, 5, 95, 140, 0, 100, 0, 100, 100, 0, 100, 0, 90, 80, 0, 100, 0,
+             100, 100, 0, 100);
+NORVAN_BENCH(curve, norvan_curve, 1, 0, 70, 140, 200, 255, 0, 64, 150, 191, 255, 0, 60, 128, 191,
+             250, 0, 64, 128, 191, 255, 5, 64, 128, 191, 255);
+NORVAN_BENCH(hsl, norvan_hsl, 40, 20, 0, 0, 30, 0, 0, 0, 0, 20, -30, 10, 0, 0, 0, -40, 20, 0, 0, 0,
+             0, 0, 0, 0);
 NORVAN_BENCH(calibration, norvan_calibration, 30, -20, -40, 30, 20, 10);
-NORVAN_BENCH(selective, norvan_selective, 1, 60, 0, -20, 10, 0, 0, 0, 0, 0, 30, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, -30);
+NORVAN_BENCH(selective, norvan_selective, 1, 60, 0, -20, 10, 0, 0, 0, 0, 0, 30, 0, 20, 0, 0, 0, 0,
+             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, -30);
 NORVAN_BENCH(grade, norvan_grade, 60, 20, 210, 0.5, -10, 40, 0.3, 5, 30, 0.6, 15, 120, 0.2, 10);
 NORVAN_BENCH(look, norvan_look, 15, 80, 2);
 NORVAN_BENCH(box_blur, norvan_box_blur, 12);

@@ -60,12 +60,14 @@ void boxBlur(ConstImageView src, ImageView dst, int radius) {
     std::uint8_t* out = pending.data() + static_cast<std::size_t>(y % ring) * w * 4;
     for (int x = 0; x < w; ++x) {
       const std::uint64_t n = ny * nx[x];
-      for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<std::uint8_t>((2 * acc[x * 4 + c] + n) / (2 * n));
+      for (int c = 0; c < 4; ++c)
+        out[x * 4 + c] = static_cast<std::uint8_t>((2 * acc[x * 4 + c] + n) / (2 * n));
     }
     // Row y - radius - 1 is no longer read by any later window.
     const int done = y - radius - 1;
     if (done >= 0)
-      std::copy_n(pending.data() + static_cast<std::size_t>(done % ring) * w * 4, w * 4, dst.row(done));
+      std::copy_n(pending.data() + static_cast<std::size_t>(done % ring) * w * 4, w * 4,
+                  dst.row(done));
   }
   for (int y = std::max(0, h - radius - 1); y < h; ++y)
     std::copy_n(pending.data() + static_cast<std::size_t>(y % ring) * w * 4, w * 4, dst.row(y));
@@ -92,10 +94,12 @@ void boxBlurPlane(const Plane& src, Plane& dst, int radius) {
   Plane out(w, h);
   for (int x = 0; x < w; ++x) {
     prefix[0] = 0;
-    for (int y = 0; y < h; ++y) prefix[y + 1] = prefix[y] + tmp.values[static_cast<std::size_t>(y) * w + x];
+    for (int y = 0; y < h; ++y)
+      prefix[y + 1] = prefix[y] + tmp.values[static_cast<std::size_t>(y) * w + x];
     for (int y = 0; y < h; ++y) {
       const int lo = std::max(0, y - radius), hi = std::min(h, y + radius + 1);
-      out.values[static_cast<std::size_t>(y) * w + x] = static_cast<float>((prefix[hi] - prefix[lo]) / (hi - lo));
+      out.values[static_cast<std::size_t>(y) * w + x] =
+          static_cast<float>((prefix[hi] - prefix[lo]) / (hi - lo));
     }
   }
   dst = std::move(out);
@@ -111,10 +115,12 @@ class LineBlur {
       const int r = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
       kernel_.resize(2 * r + 1);
       double sum = 0;
-      for (int i = -r; i <= r; ++i) sum += kernel_[i + r] = std::exp(-(i * i) / (2.0 * sigma * sigma));
+      for (int i = -r; i <= r; ++i)
+        sum += kernel_[i + r] = std::exp(-(i * i) / (2.0 * sigma * sigma));
       for (auto& k : kernel_) k /= sum;
     } else {
-      d_ = static_cast<int>(std::floor(sigma * 3.0 * std::sqrt(2.0 * 3.14159265358979323846) / 4.0 + 0.5));
+      d_ = static_cast<int>(
+          std::floor(sigma * 3.0 * std::sqrt(2.0 * 3.14159265358979323846) / 4.0 + 0.5));
     }
   }
 
@@ -214,7 +220,8 @@ void gaussianBlurPlane(const Plane& src, Plane& dst, double sigma) {
   const int r = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
   std::vector<float> k(2 * r + 1);
   float sum = 0;
-  for (int i = -r; i <= r; ++i) sum += k[i + r] = static_cast<float>(std::exp(-(i * i) / (2.0 * sigma * sigma)));
+  for (int i = -r; i <= r; ++i)
+    sum += k[i + r] = static_cast<float>(std::exp(-(i * i) / (2.0 * sigma * sigma)));
   for (auto& v : k) v /= sum;
   const int w = dst.width, h = dst.height;
   std::vector<float> line(std::max(w, h));
@@ -228,10 +235,12 @@ void gaussianBlurPlane(const Plane& src, Plane& dst, double sigma) {
   };
   for (int y = 0; y < h; ++y) {
     float* row = dst.row(y);
-    run(w, [&](int i) { return row[i]; }, [&](int i, float v) { row[i] = v; });
+    run(
+        w, [&](int i) { return row[i]; }, [&](int i, float v) { row[i] = v; });
   }
   for (int x = 0; x < w; ++x) {
-    run(h, [&](int i) { return dst.values[static_cast<std::size_t>(i) * w + x]; },
+    run(
+        h, [&](int i) { return dst.values[static_cast<std::size_t>(i) * w + x]; },
         [&](int i, float v) { dst.values[static_cast<std::size_t>(i) * w + x] = v; });
   }
 }

@@ -28,9 +28,10 @@ constexpr auto kCrc = makeCrcTables();
 std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
   std::uint32_t c = ~crc;
   while (n >= 8) {
-    const std::uint32_t a = c ^ (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-    c = kCrc[7][a & 0xFF] ^ kCrc[6][(a >> 8) & 0xFF] ^ kCrc[5][(a >> 16) & 0xFF] ^ kCrc[4][a >> 24] ^
-        kCrc[3][p[4]] ^ kCrc[2][p[5]] ^ kCrc[1][p[6]] ^ kCrc[0][p[7]];
+    const std::uint32_t a =
+        c ^ (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+    c = kCrc[7][a & 0xFF] ^ kCrc[6][(a >> 8) & 0xFF] ^ kCrc[5][(a >> 16) & 0xFF] ^
+        kCrc[4][a >> 24] ^ kCrc[3][p[4]] ^ kCrc[2][p[5]] ^ kCrc[1][p[6]] ^ kCrc[0][p[7]];
     p += 8;
     n -= 8;
   }
@@ -64,7 +65,8 @@ std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
     }
     const std::uint64_t sa = std::uint64_t{va[0]} + va[1] + va[2] + va[3];
     const std::uint64_t sb = std::uint64_t{vb[0]} + vb[1] + vb[2] + vb[3];
-    const std::uint64_t ka = std::uint64_t{va[1]} + 2 * std::uint64_t{va[2]} + 3 * std::uint64_t{va[3]};
+    const std::uint64_t ka =
+        std::uint64_t{va[1]} + 2 * std::uint64_t{va[2]} + 3 * std::uint64_t{va[3]};
     b = (b + 4 * steps * a + 4 * sb + kMod * (ka / kMod + 1) - ka) % kMod;
     a = (a + sa) % kMod;
     p += 4 * steps;

@@ -49,8 +49,12 @@ class BitWriter {
     p_ += n;
   }
   std::uint8_t* position() const { return p_; }
-  void exportState(std::uint8_t*& p, std::uint64_t& acc, int& count) const { p = p_, acc = acc_, count = count_; }
-  void importState(std::uint8_t* p, std::uint64_t acc, int count) { p_ = p, acc_ = acc, count_ = count; }
+  void exportState(std::uint8_t*& p, std::uint64_t& acc, int& count) const {
+    p = p_, acc = acc_, count = count_;
+  }
+  void importState(std::uint8_t* p, std::uint64_t acc, int count) {
+    p_ = p, acc_ = acc, count_ = count;
+  }
 
  private:
   std::uint8_t* p_;
@@ -73,7 +77,10 @@ constexpr std::array<LengthCode, 259> makeLengthCodes() {
     int c = 28;
     while (base[c] > len) --c;
     if (len == 258) c = 28;
-    t[len] = {static_cast<std::uint16_t>(257 + c), static_cast<std::uint8_t>(c == 28 ? 0 : c < 8 ? 0 : (c - 4) / 4),
+    t[len] = {static_cast<std::uint16_t>(257 + c),
+              static_cast<std::uint8_t>(c == 28 ? 0
+                                        : c < 8 ? 0
+                                                : (c - 4) / 4),
               static_cast<std::uint16_t>(len - base[c])};
   }
   return t;
@@ -108,7 +115,8 @@ void huffmanLengths(const std::uint32_t* freqIn, int n, int maxLen, std::uint8_t
     std::vector<int> inner;
     std::size_t li = 0, ii = 0;
     auto takeMin = [&]() {
-      if (li < leaves.size() && (ii >= inner.size() || nodes[leaves[li]].weight <= nodes[inner[ii]].weight))
+      if (li < leaves.size() &&
+          (ii >= inner.size() || nodes[leaves[li]].weight <= nodes[inner[ii]].weight))
         return leaves[li++];
       return inner[ii++];
     };
@@ -274,7 +282,9 @@ void writeStored(BitWriter& bw, const std::uint8_t* data, std::size_t n, bool la
   } while (n > 0);
 }
 
-std::size_t storedSize(std::size_t n) { return n + 5 * (n / 65535 + 1); }
+std::size_t storedSize(std::size_t n) {
+  return n + 5 * (n / 65535 + 1);
+}
 
 // Compresses one slice as a dynamic block; when that comes out larger than
 // storing it, the writer is rewound and the slice stored.
@@ -305,7 +315,8 @@ void writeSlice(BitWriter& bw, const std::uint8_t* data, std::size_t n, bool pre
   bw.put(kDistCodes - 1, 5);
   bw.put(19 - 4, 4);
   bw.flush();
-  static constexpr int kClOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  static constexpr int kClOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
   for (int i = 0; i < 19; ++i) {
     bw.put(clLens[kClOrder[i]], 3);
     bw.flush();
@@ -315,14 +326,17 @@ void writeSlice(BitWriter& bw, const std::uint8_t* data, std::size_t n, bool pre
     bw.flush();
   }
   std::uint32_t lit[kLitLenCodes];
-  for (int i = 0; i < kLitLenCodes; ++i) lit[i] = codes[i] | static_cast<std::uint32_t>(lens[i]) << 16;
+  for (int i = 0; i < kLitLenCodes; ++i)
+    lit[i] = codes[i] | static_cast<std::uint32_t>(lens[i]) << 16;
   pairs.resize(65536);
   for (std::uint32_t b1 = 0; b1 < 256; ++b1)
     for (std::uint32_t b0 = 0; b0 < 256; ++b0) {
       const std::uint32_t l0 = lens[b0], l1 = lens[b1];
-      pairs[b0 | b1 << 8] = (codes[b0] | static_cast<std::uint32_t>(codes[b1]) << l0) | (l0 + l1) << 26;
+      pairs[b0 | b1 << 8] = (codes[b0] | static_cast<std::uint32_t>(codes[b1]) << l0) | (l0 + l1)
+                                                                                            << 26;
     }
-  EmitSink emit{nullptr, 0, 0, lit, dcodes[0] | static_cast<std::uint32_t>(dlens[0]) << 16, pairs.data()};
+  EmitSink emit{nullptr,     0, 0, lit, dcodes[0] | static_cast<std::uint32_t>(dlens[0]) << 16,
+                pairs.data()};
   bw.flush();
   bw.exportState(emit.p, emit.acc, emit.count);
   scanSlice(data, n, prevZero, emit);
@@ -406,7 +420,8 @@ bool encodePng(ConstImageView img, PngBuffer& out) {
       if (y == 0) {
         d[0] = 1;  // Sub
         for (std::size_t i = 0; i < 4; ++i) d[1 + i] = cur[i];
-        for (std::size_t i = 4; i < n; ++i) d[1 + i] = static_cast<std::uint8_t>(cur[i] - cur[i - 4]);
+        for (std::size_t i = 4; i < n; ++i)
+          d[1 + i] = static_cast<std::uint8_t>(cur[i] - cur[i - 4]);
       } else {
         d[0] = 2;  // Up
         const std::uint8_t* up = img.row(y - 1);

@@ -14,7 +14,8 @@ void hslBandsApply(ConstImageView src, ImageView dst, std::span<const HslBandAt>
   for (const HslBandAt& b : bandsIn)
     if (b.amounts.active())
       bands.push_back({b.centre, static_cast<float>(b.amounts.h / 100 * 15),
-                       static_cast<float>(b.amounts.s / 100), static_cast<float>(b.amounts.l / 100 * 0.7)});
+                       static_cast<float>(b.amounts.s / 100),
+                       static_cast<float>(b.amounts.l / 100 * 0.7)});
   if (bands.empty()) {
     copyPixels(src, dst);
     return;

@@ -9,17 +9,24 @@ namespace norvan {
 double selWeight(SelBand band, double r, double g, double b) {
   const double l = (0.299 * r + 0.587 * g + 0.114 * b) / 255;
   switch (band) {
-    case SelBand::White: return std::max(0.0, (l - 0.55) / 0.45);
-    case SelBand::Black: return std::max(0.0, (0.45 - l) / 0.45);
-    case SelBand::Neutral: return std::max(0.0, 1 - 2 * std::fabs(l - 0.5));
-    default: break;
+    case SelBand::White:
+      return std::max(0.0, (l - 0.55) / 0.45);
+    case SelBand::Black:
+      return std::max(0.0, (0.45 - l) / 0.45);
+    case SelBand::Neutral:
+      return std::max(0.0, 1 - 2 * std::fabs(l - 0.5));
+    default:
+      break;
   }
   const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
   double h = 0;
   if (d != 0) {
-    if (mx == r) h = (g - b) / d;
-    else if (mx == g) h = (b - r) / d + 2;
-    else h = (r - g) / d + 4;
+    if (mx == r)
+      h = (g - b) / d;
+    else if (mx == g)
+      h = (b - r) / d + 2;
+    else
+      h = (r - g) / d + 4;
     h *= 60;
     if (h < 0) h += 360;
   }
@@ -42,7 +49,8 @@ void applySelective(ConstImageView src, ImageView dst, const SelectiveParams& p)
   for (int i = 0; i < 9; ++i)
     if (p.bands[i].active())
       bands.push_back({static_cast<SelBand>(i), static_cast<float>(p.bands[i].c / 100),
-                       static_cast<float>(p.bands[i].m / 100), static_cast<float>(p.bands[i].y / 100),
+                       static_cast<float>(p.bands[i].m / 100),
+                       static_cast<float>(p.bands[i].y / 100),
                        static_cast<float>(p.bands[i].k / 100)});
   if (bands.empty()) {
     copyPixels(src, dst);

@@ -13,9 +13,12 @@ HsvB rgbToHsvByte(float r, float g, float b) {
   o.s = mx == 0.f ? 0.f : d / mx * 255.f;
   float h = 0.f;
   if (d != 0.f) {
-    if (mx == r) h = (g - b) / d;
-    else if (mx == g) h = (b - r) / d + 2.f;
-    else h = (r - g) / d + 4.f;
+    if (mx == r)
+      h = (g - b) / d;
+    else if (mx == g)
+      h = (b - r) / d + 2.f;
+    else
+      h = (r - g) / d + 4.f;
   }
   h *= 30.f;
   if (h < 0.f) h += 180.f;
@@ -32,12 +35,18 @@ void hsvByteToRgb(const HsvB& hsv, float& r, float& g, float& b) {
   const float x = c * (1.f - std::fabs(hh - 2.f * std::floor(hh * 0.5f) - 1.f));
   const float m = hsv.v - c;
   float rr, gg, bb;
-  if (hh < 1.f) rr = c, gg = x, bb = 0;
-  else if (hh < 2.f) rr = x, gg = c, bb = 0;
-  else if (hh < 3.f) rr = 0, gg = c, bb = x;
-  else if (hh < 4.f) rr = 0, gg = x, bb = c;
-  else if (hh < 5.f) rr = x, gg = 0, bb = c;
-  else rr = c, gg = 0, bb = x;
+  if (hh < 1.f)
+    rr = c, gg = x, bb = 0;
+  else if (hh < 2.f)
+    rr = x, gg = c, bb = 0;
+  else if (hh < 3.f)
+    rr = 0, gg = c, bb = x;
+  else if (hh < 4.f)
+    rr = 0, gg = x, bb = c;
+  else if (hh < 5.f)
+    rr = x, gg = 0, bb = c;
+  else
+    rr = c, gg = 0, bb = x;
   r = rr + m;
   g = gg + m;
   b = bb + m;
@@ -50,12 +59,18 @@ std::array<double, 3> hsvToRgb(double hDegrees, double s, double v) {
   const double x = c * (1 - std::fabs(std::fmod(h / 60.0, 2.0) - 1));
   const double m = v - c;
   double r, g, b;
-  if (h < 60) r = c, g = x, b = 0;
-  else if (h < 120) r = x, g = c, b = 0;
-  else if (h < 180) r = 0, g = c, b = x;
-  else if (h < 240) r = 0, g = x, b = c;
-  else if (h < 300) r = x, g = 0, b = c;
-  else r = c, g = 0, b = x;
+  if (h < 60)
+    r = c, g = x, b = 0;
+  else if (h < 120)
+    r = x, g = c, b = 0;
+  else if (h < 180)
+    r = 0, g = c, b = x;
+  else if (h < 240)
+    r = 0, g = x, b = c;
+  else if (h < 300)
+    r = x, g = 0, b = c;
+  else
+    r = c, g = 0, b = x;
   return {r + m, g + m, b + m};
 }
 

@@ -126,11 +126,16 @@ bool isChannelFilter(FilterKind k) {
 
 ColorMatrix matrixOf(const FilterOp& op) {
   switch (op.kind) {
-    case FilterKind::Saturate: return saturateMatrix(op.amount);
-    case FilterKind::Grayscale: return grayscaleMatrix(op.amount);
-    case FilterKind::Sepia: return sepiaMatrix(op.amount);
-    case FilterKind::HueRotate: return hueRotateMatrix(op.amount);
-    default: return saturateMatrix(1.0);
+    case FilterKind::Saturate:
+      return saturateMatrix(op.amount);
+    case FilterKind::Grayscale:
+      return grayscaleMatrix(op.amount);
+    case FilterKind::Sepia:
+      return sepiaMatrix(op.amount);
+    case FilterKind::HueRotate:
+      return hueRotateMatrix(op.amount);
+    default:
+      return saturateMatrix(1.0);
   }
 }
 }  // namespace

@@ -64,12 +64,18 @@ void clarityLocal(ImageView img, double c) {
 
 std::optional<WhiteBalance> whiteBalancePreset(int row) {
   switch (row) {
-    case 0: return WhiteBalance{0, 0};
-    case 2: return WhiteBalance{8, 2};
-    case 3: return WhiteBalance{30, 6};
-    case 4: return WhiteBalance{-45, 5};
-    case 5: return WhiteBalance{-18, 22};
-    default: return std::nullopt;
+    case 0:
+      return WhiteBalance{0, 0};
+    case 2:
+      return WhiteBalance{8, 2};
+    case 3:
+      return WhiteBalance{30, 6};
+    case 4:
+      return WhiteBalance{-45, 5};
+    case 5:
+      return WhiteBalance{-18, 22};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -104,7 +110,8 @@ std::array<double, 3> eyedropperGains(ConstImageView img, int x, int y) {
 void applyGains(ConstImageView src, ImageView dst, const std::array<double, 3>& gains) {
   Lut t[3];
   for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < 256; ++i) t[c][i] = toByte(static_cast<float>(std::min(255.0, i * gains[c])));
+    for (int i = 0; i < 256; ++i)
+      t[c][i] = toByte(static_cast<float>(std::min(255.0, i * gains[c])));
   applyLut3(src, dst, t[0], t[1], t[2]);
 }
 

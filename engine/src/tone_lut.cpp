@@ -23,7 +23,8 @@ Lut levelsLut(const LevelsChannel& c) {
 
 std::array<Lut, 3> levelsTables(const LevelsStore& s) {
   const Lut m = levelsLut(s.rgb);
-  return {composeLut(m, levelsLut(s.r)), composeLut(m, levelsLut(s.g)), composeLut(m, levelsLut(s.b))};
+  return {composeLut(m, levelsLut(s.r)), composeLut(m, levelsLut(s.g)),
+          composeLut(m, levelsLut(s.b))};
 }
 
 void applyLevels(ConstImageView src, ImageView dst, const LevelsStore& s) {
@@ -58,7 +59,8 @@ double curveInterp(const std::array<double, 5>& xs, const CurvePoints& ys, doubl
 Lut curveLut(const CurvePoints& ys) {
   Lut t{};
   for (int v = 0; v < 256; ++v)
-    t[v] = static_cast<std::uint8_t>(roundHalfAway(std::clamp(curveInterp(kCurveInputs, ys, v), 0.0, 255.0)));
+    t[v] = static_cast<std::uint8_t>(
+        roundHalfAway(std::clamp(curveInterp(kCurveInputs, ys, v), 0.0, 255.0)));
   return t;
 }
 
@@ -79,7 +81,9 @@ CurvePoints levelHandleCurve(double black, double mid, double white) {
   CurvePoints p{};
   for (int i = 0; i < 5; ++i) {
     const double t = (kCurveInputs[i] - black) / span;
-    p[i] = t <= 0 ? 0 : t >= 1 ? 255 : roundHalfAway(std::clamp(255 * std::pow(t, gamma), 0.0, 255.0));
+    p[i] = t <= 0   ? 0
+           : t >= 1 ? 255
+                    : roundHalfAway(std::clamp(255 * std::pow(t, gamma), 0.0, 255.0));
   }
   return p;
 }

@@ -38,7 +38,8 @@ Image decodeWithLibpng(const std::vector<std::uint8_t>& png, std::string& error)
 Image noisyImage(int w, int h, std::uint64_t seed) {
   Image img(w, h);
   Noise n(seed);
-  for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<std::uint8_t>(n.bits(i));
+  for (std::size_t i = 0; i < img.pixels.size(); ++i)
+    img.pixels[i] = static_cast<std::uint8_t>(n.bits(i));
   return img;
 }
 
@@ -136,7 +137,8 @@ TEST(PngEncoder, RejectsEmptyImages) {
 }
 
 TEST(PngEncoder, PassesPngcheck) {
-  if (std::system("command -v pngcheck >/dev/null 2>&1") != 0) GTEST_SKIP() << "pngcheck not installed";
+  if (std::system("command -v pngcheck >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pngcheck not installed";
   std::vector<std::uint8_t> png;
   const Image img = test::gradientImage(517, 300, 190);
   ASSERT_TRUE(encodePng(img.view(), png));

@@ -11,7 +11,9 @@
 namespace norvan {
 namespace {
 
-std::array<int, 3> px(const Image& img) { return {img.pixels[0], img.pixels[1], img.pixels[2]}; }
+std::array<int, 3> px(const Image& img) {
+  return {img.pixels[0], img.pixels[1], img.pixels[2]};
+}
 
 // A pixel with byte HSV hue h (half degrees), full saturation and value.
 Image hueImage(float h) {
@@ -32,7 +34,11 @@ TEST(Hsl, BandReachAndShift) {
       {"Hue +100 on red moves pure red to 15 (orange)", 0, {100, 0, 0}, 0, 15},
       {"a pixel 22 half-degrees away is untouched", 0, {100, 0, 0}, 22, 22},
       {"half weight at 11 away", 0, {100, 0, 0}, 11, 18.5},
-      {"magenta reaches across the wrap at 178", 7, {100, 0, 0}, 178, 178 + 15 * (1 - 18 / 22.f) - 180},
+      {"magenta reaches across the wrap at 178",
+       7,
+       {100, 0, 0},
+       178,
+       178 + 15 * (1 - 18 / 22.f) - 180},
       {"magenta reaches 1 from the other side", 7, {100, 0, 0}, 1, 1 + 15 * (1 - 21 / 22.f)},
       {"negative shift wraps below 0", 0, {-100, 0, 0}, 2, 180 - 15 * (1 - 2 / 22.f) + 2},
   };
@@ -121,12 +127,32 @@ TEST(Selective, AbsoluteAndRelative) {
     std::array<int, 3> out;
   };
   const Case cases[] = {
-      {"Cyan +100 absolute takes 130 from saturated red", false, {100, 0, 0, 0}, {255, 0, 0}, {125, 0, 0}},
+      {"Cyan +100 absolute takes 130 from saturated red",
+       false,
+       {100, 0, 0, 0},
+       {255, 0, 0},
+       {125, 0, 0}},
       {"Cyan +100 relative leaves saturated red", true, {100, 0, 0, 0}, {255, 0, 0}, {255, 0, 0}},
-      {"pink keeps its red in relative mode", true, {100, 0, 0, 0}, {255, 128, 128}, {255, 128, 128}},
-      {"Cyan -100 relative adds red up to 255", true, {-100, 0, 0, 0}, {200, 100, 100}, {255, 100, 100}},
-      {"Black +100 relative darkens by the max", true, {0, 0, 0, 100}, {200, 100, 100}, {100, 0, 0}},
-      {"Black -100 absolute lightens all three", false, {0, 0, 0, -100}, {200, 100, 100}, {255, 165, 165}},
+      {"pink keeps its red in relative mode",
+       true,
+       {100, 0, 0, 0},
+       {255, 128, 128},
+       {255, 128, 128}},
+      {"Cyan -100 relative adds red up to 255",
+       true,
+       {-100, 0, 0, 0},
+       {200, 100, 100},
+       {255, 100, 100}},
+      {"Black +100 relative darkens by the max",
+       true,
+       {0, 0, 0, 100},
+       {200, 100, 100},
+       {100, 0, 0}},
+      {"Black -100 absolute lightens all three",
+       false,
+       {0, 0, 0, -100},
+       {200, 100, 100},
+       {255, 165, 165}},
   };
   for (const Case& c : cases) {
     SelectiveParams p;

@@ -14,8 +14,8 @@ TEST(Rounding, HalfAwayFromZeroExactly) {
   struct Case {
     float in, out;
   };
-  const Case cases[] = {{0.5f, 1}, {-0.5f, -1}, {2.5f, 3}, {-2.5f, -3}, {1.4999999f, 1},
-                        {0.49999997f, 0}, {254.5f, 255}, {0, 0}, {-0.2f, -0.f}};
+  const Case cases[] = {{0.5f, 1},        {-0.5f, -1},   {2.5f, 3}, {-2.5f, -3},  {1.4999999f, 1},
+                        {0.49999997f, 0}, {254.5f, 255}, {0, 0},    {-0.2f, -0.f}};
   for (const Case& c : cases) EXPECT_EQ(roundHalfAway(c.in), c.out) << c.in;
   EXPECT_EQ(toByte(-3.f), 0);
   EXPECT_EQ(toByte(300.f), 255);
@@ -37,7 +37,10 @@ TEST(FilterFunctions, PublishedMatricesOnKnownPixels) {
       {"hue-rotate keeps grey", {FilterKind::HueRotate, 123}, {90, 90, 90}, {90, 90, 90}},
       {"hue-rotate 180 on red", {FilterKind::HueRotate, 180}, {255, 0, 0}, {0, 109, 109}},
       {"saturate 1 is the identity", {FilterKind::Saturate, 1}, {12, 200, 99}, {12, 200, 99}},
-      {"saturate 2 pushes away from grey", {FilterKind::Saturate, 2}, {150, 100, 100}, {189, 89, 89}},
+      {"saturate 2 pushes away from grey",
+       {FilterKind::Saturate, 2},
+       {150, 100, 100},
+       {189, 89, 89}},
       {"brightness multiplies", {FilterKind::Brightness, 0.5}, {201, 100, 3}, {101, 50, 2}},
       {"contrast 0 is mid grey", {FilterKind::Contrast, 0}, {0, 99, 255}, {128, 128, 128}},
       {"a negative factor counts as 0", {FilterKind::Brightness, -2}, {100, 100, 100}, {0, 0, 0}},
@@ -63,7 +66,8 @@ TEST(FilterFunctions, ClampAfterEachFunction) {
 }
 
 TEST(FilterFunctions, NeutralAmountsAreExactIdentities) {
-  for (const ColorMatrix& m : {saturateMatrix(1), hueRotateMatrix(0), sepiaMatrix(0), grayscaleMatrix(0)})
+  for (const ColorMatrix& m :
+       {saturateMatrix(1), hueRotateMatrix(0), sepiaMatrix(0), grayscaleMatrix(0)})
     EXPECT_EQ(m, (ColorMatrix{1, 0, 0, 0, 1, 0, 0, 0, 1}));
 }
 
@@ -101,7 +105,8 @@ TEST(BoxBlur, ClippedWindowMeanForAnyRadiusAndSize) {
   struct Case {
     int w, h, r;
   };
-  const Case cases[] = {{16, 16, 1}, {16, 16, 3}, {16, 16, 40}, {1, 1, 2}, {1, 9, 2}, {9, 1, 4}, {7, 5, 0}};
+  const Case cases[] = {{16, 16, 1}, {16, 16, 3}, {16, 16, 40}, {1, 1, 2},
+                        {1, 9, 2},   {9, 1, 4},   {7, 5, 0}};
   for (const Case& c : cases) {
     const Image src = test::gradientImage(c.w, c.h, 180);
     Image out(c.w, c.h);
@@ -117,10 +122,12 @@ TEST(GaussianBlur, OpaqueFlatImageIsUnchangedAndImpulseSpreads) {
   for (double sigma : {0.8, 3.0}) {
     Image flat(12, 9);
     for (std::size_t i = 0; i < flat.pixels.size(); i += 4)
-      flat.pixels[i] = 40, flat.pixels[i + 1] = 90, flat.pixels[i + 2] = 200, flat.pixels[i + 3] = 255;
+      flat.pixels[i] = 40, flat.pixels[i + 1] = 90, flat.pixels[i + 2] = 200,
+      flat.pixels[i + 3] = 255;
     const auto before = flat.pixels;
     gaussianBlur(flat.view(), flat.view(), sigma);
-    EXPECT_EQ(flat.pixels, before) << "transparent edges are covered by the image beneath, sigma " << sigma;
+    EXPECT_EQ(flat.pixels, before)
+        << "transparent edges are covered by the image beneath, sigma " << sigma;
   }
   // One white pixel on black: the centre keeps the kernel's peak weight squared.
   Image imp(21, 21);

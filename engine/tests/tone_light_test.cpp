@@ -9,7 +9,9 @@
 namespace norvan {
 namespace {
 
-int refByte(double v) { return static_cast<int>(std::clamp(roundHalfAway(v), 0.0, 255.0)); }
+int refByte(double v) {
+  return static_cast<int>(std::clamp(roundHalfAway(v), 0.0, 255.0));
+}
 
 // Brightness, contrast, saturate with their published definitions, each
 // rounded and clamped, then the temperature/tint offsets.
@@ -25,7 +27,8 @@ std::array<int, 3> referenceBake(const std::uint8_t* px, const LightParams& p) {
                        0.213 - 0.213 * s, 0.715 + 0.285 * s, 0.072 - 0.072 * s,
                        0.213 - 0.213 * s, 0.715 - 0.715 * s, 0.072 + 0.928 * s};
   int o[3];
-  for (int i = 0; i < 3; ++i) o[i] = refByte(m[i * 3] * c[0] + m[i * 3 + 1] * c[1] + m[i * 3 + 2] * c[2]);
+  for (int i = 0; i < 3; ++i)
+    o[i] = refByte(m[i * 3] * c[0] + m[i * 3 + 1] * c[1] + m[i * 3 + 2] * c[2]);
   return {refByte(o[0] + 0.306 * p.temperature), refByte(o[1] - 0.306 * p.tint),
           refByte(o[2] - 0.306 * p.temperature)};
 }
@@ -38,11 +41,15 @@ TEST(FilterFactors, FollowTheSliderFormulasRoundedToThreeDecimals) {
   };
   const Case cases[] = {
       {"all zero is the identity", {}, {1, 1, 1}},
-      {"exposure and both tone sliders brighten", {.exposure = 10, .highlights = 20, .shadows = 15}, {1.15, 1, 1}},
+      {"exposure and both tone sliders brighten",
+       {.exposure = 10, .highlights = 20, .shadows = 15},
+       {1.15, 1, 1}},
       {"a seventh is rounded to three decimals", {.shadows = 1}, {1.001, 1, 1}},
       {"vibrance counts 0.6", {.saturation = 10, .vibrance = 50}, {1, 1, 1.4}},
       {"contrast", {.contrast = -40}, {1, 0.6, 1}},
-      {"brightness never goes below zero", {.exposure = -100, .highlights = -100, .shadows = -100}, {0, 1, 1}},
+      {"brightness never goes below zero",
+       {.exposure = -100, .highlights = -100, .shadows = -100},
+       {0, 1, 1}},
       {"saturate never goes below zero", {.saturation = -100, .vibrance = -100}, {1, 1, 0}},
   };
   for (const Case& c : cases) {
@@ -86,9 +93,15 @@ TEST(LightBake, KnownPixels) {
       {"brightness 1.5 multiplies", {.exposure = 50}, {100, 20, 200}, {150, 30, 255}},
       {"contrast 2 spreads around mid grey", {.contrast = 100}, {100, 128, 200}, {73, 129, 255}},
       {"saturate 0 gives the matrix grey", {.saturation = -100}, {255, 0, 0}, {54, 54, 54}},
-      {"temperature warms red and cools blue", {.temperature = 50}, {100, 100, 100}, {115, 100, 85}},
+      {"temperature warms red and cools blue",
+       {.temperature = 50},
+       {100, 100, 100},
+       {115, 100, 85}},
       {"tint lowers green", {.tint = 100}, {100, 100, 100}, {100, 69, 100}},
-      {"negative brightness factor is black, not undefined", {.exposure = -100, .highlights = -100, .shadows = -100}, {200, 100, 50}, {0, 0, 0}},
+      {"negative brightness factor is black, not undefined",
+       {.exposure = -100, .highlights = -100, .shadows = -100},
+       {200, 100, 50},
+       {0, 0, 0}},
   };
   for (const Case& c : cases) {
     Image img = test::pixelImage(c.in[0], c.in[1], c.in[2], 77);
@@ -137,8 +150,12 @@ TEST(PreviewSize, FollowsTheStageAndClamps) {
 }
 
 TEST(BasicLight, ComposesTheBakeValues) {
-  const LightParams l = basicLight({.exposure = 80, .brightness = 60, .highlights = 10, .shadows = -90,
-                                    .white = 50, .black = -50});
+  const LightParams l = basicLight({.exposure = 80,
+                                    .brightness = 60,
+                                    .highlights = 10,
+                                    .shadows = -90,
+                                    .white = 50,
+                                    .black = -50});
   EXPECT_EQ(l.exposure, 100);
   EXPECT_EQ(l.highlights, 40);
   EXPECT_EQ(l.shadows, -100);

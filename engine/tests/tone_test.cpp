@@ -40,7 +40,7 @@ TEST(Levels, TableCases) {
 
 TEST(Levels, MasterThenChannelAndIdentityCopies) {
   LevelsStore s;
-  s.rgb = {0, 50, 100};  // doubles every input below 128
+  s.rgb = {0, 50, 100};        // doubles every input below 128
   s.r = {0, 100, 100, 0, 50};  // then halves red
   const auto t = levelsTables(s);
   EXPECT_EQ(t[0][60], 60);   // 60 -> 120 -> 60
@@ -138,7 +138,8 @@ TEST(WhiteBalance, PresetsAutoAndEyedropper) {
     std::array<std::uint8_t, 3> rgb;
     WhiteBalance want;
   };
-  const Case cases[] = {{{120, 128, 130}, {16, 10}}, {{200, 150, 100}, {-100, 0}}, {{90, 90, 90}, {0, 0}}};
+  const Case cases[] = {
+      {{120, 128, 130}, {16, 10}}, {{200, 150, 100}, {-100, 0}}, {{90, 90, 90}, {0, 0}}};
   for (const Case& c : cases)
     EXPECT_EQ(autoWhiteBalance(flat(300, 50, c.rgb[0], c.rgb[1], c.rgb[2]).view()), c.want);
 
@@ -166,7 +167,8 @@ TEST(Histograms, LevelsWidgetGuardsAnEmptyMiddle) {
   EXPECT_FLOAT_EQ(h.heights[0], 1.f);
   EXPECT_FLOAT_EQ(h.heights[128], 0.f);
   // A large image is counted at 220 on its long side.
-  const LevelsHistogram big = levelsHistogram(flat(440, 100, 10, 20, 30).view(), HistChannel::Green);
+  const LevelsHistogram big =
+      levelsHistogram(flat(440, 100, 10, 20, 30).view(), HistChannel::Green);
   EXPECT_EQ(big.counts[20], 220u * 50u);
   EXPECT_FLOAT_EQ(big.heights[20], 1.f);
 }
@@ -185,8 +187,11 @@ TEST(LabReadout, KnownColours) {
     std::array<std::uint8_t, 3> rgb;
     LabReadout want;
   };
-  const Case cases[] = {{{255, 255, 255}, {100, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}, {{255, 0, 0}, {53, 80, 67}},
-                        {{0, 0, 255}, {32, 79, -108}}, {{128, 128, 128}, {54, 0, 0}}};
+  const Case cases[] = {{{255, 255, 255}, {100, 0, 0}},
+                        {{0, 0, 0}, {0, 0, 0}},
+                        {{255, 0, 0}, {53, 80, 67}},
+                        {{0, 0, 255}, {32, 79, -108}},
+                        {{128, 128, 128}, {54, 0, 0}}};
   for (const Case& c : cases) EXPECT_EQ(labReadout(c.rgb[0], c.rgb[1], c.rgb[2]), c.want);
 }
 

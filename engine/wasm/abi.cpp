@@ -18,8 +18,12 @@ bool validSize(int w, int h) {
   return w > 0 && h > 0 && static_cast<long long>(w) * h <= (1LL << 28);
 }
 
-ImageView view(std::uint8_t* p, int w, int h) { return {p, w, h, std::ptrdiff_t{4} * w}; }
-ConstImageView cview(const std::uint8_t* p, int w, int h) { return {p, w, h, std::ptrdiff_t{4} * w}; }
+ImageView view(std::uint8_t* p, int w, int h) {
+  return {p, w, h, std::ptrdiff_t{4} * w};
+}
+ConstImageView cview(const std::uint8_t* p, int w, int h) {
+  return {p, w, h, std::ptrdiff_t{4} * w};
+}
 
 // The last encoded PNG; the interface layer owns this buffer so that repeated
 // encodes reuse its capacity.
@@ -32,8 +36,12 @@ PngBuffer& pngBuffer() {
 
 extern "C" {
 
-std::uint8_t* norvan_alloc(std::size_t bytes) { return static_cast<std::uint8_t*>(std::malloc(bytes ? bytes : 1)); }
-void norvan_free(std::uint8_t* p) { std::free(p); }
+std::uint8_t* norvan_alloc(std::size_t bytes) {
+  return static_cast<std::uint8_t*>(std::malloc(bytes ? bytes : 1));
+}
+void norvan_free(std::uint8_t* p) {
+  std::free(p);
+}
 
 int norvan_light_bake(std::uint8_t* rgba, int w, int h, const double* p) {
   if (!rgba || !p || !validSize(w, h)) return -1;
@@ -83,11 +91,14 @@ int norvan_png_encode(const std::uint8_t* rgba, int w, int h) {
   return static_cast<int>(pngBuffer().size());
 }
 
-const std::uint8_t* norvan_png_data() { return pngBuffer().data(); }
+const std::uint8_t* norvan_png_data() {
+  return pngBuffer().data();
+}
 
 int norvan_basic(std::uint8_t* rgba, int w, int h, const double* p) {
   if (!rgba || !p || !validSize(w, h)) return -1;
-  const BasicParams b{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12], p[13]};
+  const BasicParams b{p[0], p[1], p[2], p[3],  p[4],  p[5],  p[6],
+                      p[7], p[8], p[9], p[10], p[11], p[12], p[13]};
   ImageView v = view(rgba, w, h);
   lightBake(v, v, basicLight(b));
   // Dehaze, Texture, Clarity, each unless the server already applied it.
@@ -101,7 +112,8 @@ int norvan_levels(std::uint8_t* rgba, int w, int h, const double* p) {
   if (!rgba || !p || !validSize(w, h)) return -1;
   LevelsStore s;
   LevelsChannel* ch[4] = {&s.rgb, &s.r, &s.g, &s.b};
-  for (int i = 0; i < 4; ++i) *ch[i] = {p[i * 5], p[i * 5 + 1], p[i * 5 + 2], p[i * 5 + 3], p[i * 5 + 4]};
+  for (int i = 0; i < 4; ++i)
+    *ch[i] = {p[i * 5], p[i * 5 + 1], p[i * 5 + 2], p[i * 5 + 3], p[i * 5 + 4]};
   applyLevels(view(rgba, w, h), view(rgba, w, h), s);
   return 0;
 }
@@ -141,7 +153,8 @@ int norvan_selective(std::uint8_t* rgba, int w, int h, const double* p) {
   if (!rgba || !p || !validSize(w, h)) return -1;
   SelectiveParams sp;
   sp.relative = p[0] != 0;
-  for (int i = 0; i < 9; ++i) sp.bands[i] = {p[1 + i * 4], p[2 + i * 4], p[3 + i * 4], p[4 + i * 4]};
+  for (int i = 0; i < 9; ++i)
+    sp.bands[i] = {p[1 + i * 4], p[2 + i * 4], p[3 + i * 4], p[4 + i * 4]};
   applySelective(view(rgba, w, h), view(rgba, w, h), sp);
   return 0;
 }
@@ -160,7 +173,8 @@ int norvan_grade(std::uint8_t* rgba, int w, int h, const double* p) {
 int norvan_look(std::uint8_t* rgba, int w, int h, const double* p) {
   if (!rgba || !p || !validSize(w, h)) return -1;
   const int index = static_cast<int>(p[0]), profile = static_cast<int>(p[2]);
-  if (index < -1 || index >= static_cast<int>(looks().size()) || profile < 0 || profile > 2) return -1;
+  if (index < -1 || index >= static_cast<int>(looks().size()) || profile < 0 || profile > 2)
+    return -1;
   applyLook(view(rgba, w, h), view(rgba, w, h), index < 0 ? nullptr : &looks()[index], p[1],
             static_cast<Profile>(profile));
   return 0;

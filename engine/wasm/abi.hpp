@@ -20,19 +20,24 @@ NORVAN_EXPORT(norvan_alloc) std::uint8_t* norvan_alloc(std::size_t bytes);
 NORVAN_EXPORT(norvan_free) void norvan_free(std::uint8_t* p);
 
 /// p: exposure, contrast, highlights, shadows, temperature, tint, saturation, vibrance.
-NORVAN_EXPORT(norvan_light_bake) int norvan_light_bake(std::uint8_t* rgba, int w, int h, const double* p);
+NORVAN_EXPORT(norvan_light_bake)
+int norvan_light_bake(std::uint8_t* rgba, int w, int h, const double* p);
 
 /// p: count, then count pairs (kind, amount); kind 0 brightness, 1 contrast,
 /// 2 saturate, 3 grayscale, 4 sepia, 5 hue-rotate.
-NORVAN_EXPORT(norvan_filter_chain) int norvan_filter_chain(std::uint8_t* rgba, int w, int h, const double* p);
+NORVAN_EXPORT(norvan_filter_chain)
+int norvan_filter_chain(std::uint8_t* rgba, int w, int h, const double* p);
 
 /// luts: 768 bytes, the red, green and blue tables.
-NORVAN_EXPORT(norvan_apply_lut3) int norvan_apply_lut3(std::uint8_t* rgba, int w, int h, const std::uint8_t* luts);
+NORVAN_EXPORT(norvan_apply_lut3)
+int norvan_apply_lut3(std::uint8_t* rgba, int w, int h, const std::uint8_t* luts);
 
 /// p: radius.
-NORVAN_EXPORT(norvan_box_blur) int norvan_box_blur(std::uint8_t* rgba, int w, int h, const double* p);
+NORVAN_EXPORT(norvan_box_blur)
+int norvan_box_blur(std::uint8_t* rgba, int w, int h, const double* p);
 /// p: sigma.
-NORVAN_EXPORT(norvan_gaussian_blur) int norvan_gaussian_blur(std::uint8_t* rgba, int w, int h, const double* p);
+NORVAN_EXPORT(norvan_gaussian_blur)
+int norvan_gaussian_blur(std::uint8_t* rgba, int w, int h, const double* p);
 
 /// Encodes the image as PNG; returns its length (negative on failure). The
 /// bytes stay at norvan_png_data() until the next encode.
@@ -55,11 +60,13 @@ NORVAN_EXPORT(norvan_curve) int norvan_curve(std::uint8_t* rgba, int w, int h, c
 NORVAN_EXPORT(norvan_hsl) int norvan_hsl(std::uint8_t* rgba, int w, int h, const double* p);
 
 /// p: rh, rs, gh, gs, bh, bs.
-NORVAN_EXPORT(norvan_calibration) int norvan_calibration(std::uint8_t* rgba, int w, int h, const double* p);
+NORVAN_EXPORT(norvan_calibration)
+int norvan_calibration(std::uint8_t* rgba, int w, int h, const double* p);
 
 /// p: relative flag, then nine bands (red, yellow, green, cyan, blue, magenta,
 /// white, neutral, black) of (c, m, y, k).
-NORVAN_EXPORT(norvan_selective) int norvan_selective(std::uint8_t* rgba, int w, int h, const double* p);
+NORVAN_EXPORT(norvan_selective)
+int norvan_selective(std::uint8_t* rgba, int w, int h, const double* p);
 
 /// p: blend, balance, then zones sh, mid, hi of (h, s, lightness), then global (h, s, l).
 NORVAN_EXPORT(norvan_grade) int norvan_grade(std::uint8_t* rgba, int w, int h, const double* p);
@@ -69,13 +76,18 @@ NORVAN_EXPORT(norvan_grade) int norvan_grade(std::uint8_t* rgba, int w, int h, c
 NORVAN_EXPORT(norvan_look) int norvan_look(std::uint8_t* rgba, int w, int h, const double* p);
 
 /// White balance and gains. out: temp, tint.
-NORVAN_EXPORT(norvan_auto_white_balance) int norvan_auto_white_balance(const std::uint8_t* rgba, int w, int h, double* out);
+NORVAN_EXPORT(norvan_auto_white_balance)
+int norvan_auto_white_balance(const std::uint8_t* rgba, int w, int h, double* out);
 /// p: x, y; out: three gains. Then norvan_apply_gains with p: three gains.
-NORVAN_EXPORT(norvan_eyedropper_gains) int norvan_eyedropper_gains(const std::uint8_t* rgba, int w, int h, const double* p, double* out);
-NORVAN_EXPORT(norvan_apply_gains) int norvan_apply_gains(std::uint8_t* rgba, int w, int h, const double* p);
+NORVAN_EXPORT(norvan_eyedropper_gains)
+int norvan_eyedropper_gains(const std::uint8_t* rgba, int w, int h, const double* p, double* out);
+NORVAN_EXPORT(norvan_apply_gains)
+int norvan_apply_gains(std::uint8_t* rgba, int w, int h, const double* p);
 
 /// p: channel (0 luma, 1 red, 2 green, 3 blue); out: 256 heights, then peak.
-NORVAN_EXPORT(norvan_levels_histogram) int norvan_levels_histogram(const std::uint8_t* rgba, int w, int h, const double* p, double* out);
+NORVAN_EXPORT(norvan_levels_histogram)
+int norvan_levels_histogram(const std::uint8_t* rgba, int w, int h, const double* p, double* out);
 /// out: r, g, b (256 each, normalised), then luma counts (256).
-NORVAN_EXPORT(norvan_panel_histogram) int norvan_panel_histogram(const std::uint8_t* rgba, int w, int h, double* out);
+NORVAN_EXPORT(norvan_panel_histogram)
+int norvan_panel_histogram(const std::uint8_t* rgba, int w, int h, double* out);
 }

@@ -54,20 +54,34 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> luts(768);
     for (int i = 0; i < 768; ++i) luts[i] = static_cast<std::uint8_t>(p[i]);
     rc = norvan_apply_lut3(px, w, h, luts.data());
-  } else if (entry == "light_bake") rc = norvan_light_bake(px, w, h, p.data());
-  else if (entry == "filter_chain") rc = norvan_filter_chain(px, w, h, p.data());
-  else if (entry == "box_blur") rc = norvan_box_blur(px, w, h, p.data());
-  else if (entry == "gaussian_blur") rc = norvan_gaussian_blur(px, w, h, p.data());
-  else if (entry == "basic") rc = norvan_basic(px, w, h, p.data());
-  else if (entry == "levels") rc = norvan_levels(px, w, h, p.data());
-  else if (entry == "curve") rc = norvan_curve(px, w, h, p.data());
-  else if (entry == "hsl") rc = norvan_hsl(px, w, h, p.data());
-  else if (entry == "calibration") rc = norvan_calibration(px, w, h, p.data());
-  else if (entry == "selective") rc = norvan_selective(px, w, h, p.data());
-  else if (entry == "grade") rc = norvan_grade(px, w, h, p.data());
-  else if (entry == "look") rc = norvan_look(px, w, h, p.data());
-  else if (entry == "apply_gains") rc = norvan_apply_gains(px, w, h, p.data());
-  else return fail("unknown entry");
+  } else if (entry == "light_bake")
+    rc = norvan_light_bake(px, w, h, p.data());
+  else if (entry == "filter_chain")
+    rc = norvan_filter_chain(px, w, h, p.data());
+  else if (entry == "box_blur")
+    rc = norvan_box_blur(px, w, h, p.data());
+  else if (entry == "gaussian_blur")
+    rc = norvan_gaussian_blur(px, w, h, p.data());
+  else if (entry == "basic")
+    rc = norvan_basic(px, w, h, p.data());
+  else if (entry == "levels")
+    rc = norvan_levels(px, w, h, p.data());
+  else if (entry == "curve")
+    rc = norvan_curve(px, w, h, p.data());
+  else if (entry == "hsl")
+    rc = norvan_hsl(px, w, h, p.data());
+  else if (entry == "calibration")
+    rc = norvan_calibration(px, w, h, p.data());
+  else if (entry == "selective")
+    rc = norvan_selective(px, w, h, p.data());
+  else if (entry == "grade")
+    rc = norvan_grade(px, w, h, p.data());
+  else if (entry == "look")
+    rc = norvan_look(px, w, h, p.data());
+  else if (entry == "apply_gains")
+    rc = norvan_apply_gains(px, w, h, p.data());
+  else
+    return fail("unknown entry");
   if (rc != 0) return fail("entry rejected its arguments");
   std::fwrite(img.data(), 1, img.size(), stdout);
   return 0;

@@ -58,7 +58,17 @@ void applyCalibration(ConstImageView src, ImageView dst, const CalibrationParams
 // ---------------------------------------------------------------------------
 // Selective colour
 
-enum class SelBand : std::uint8_t { Red, Yellow, Green, Cyan, Blue, Magenta, White, Neutral, Black };
+enum class SelBand : std::uint8_t {
+  Red,
+  Yellow,
+  Green,
+  Cyan,
+  Blue,
+  Magenta,
+  White,
+  Neutral,
+  Black
+};
 
 /// Weight 0..1 of a pixel (bytes) for a band (`_selWeight`).
 double selWeight(SelBand band, double r, double g, double b);
@@ -90,8 +100,8 @@ struct GradeZone {
 
 struct GradeParams {
   GradeZone shadows, midtones, highlights, global;
-  double blend = 50;    ///< 0..100
-  double balance = 0;   ///< -100..100
+  double blend = 50;   ///< 0..100
+  double balance = 0;  ///< -100..100
   bool operator==(const GradeParams&) const = default;
 };
 

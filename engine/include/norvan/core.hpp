@@ -123,7 +123,9 @@ inline constexpr float kLumaG = 0.587f;
 inline constexpr float kLumaB = 0.114f;
 
 /// Rec. 601 luma of byte channels, 0..255 (not rounded).
-inline float luma(float r, float g, float b) { return kLumaR * r + kLumaG * g + kLumaB * b; }
+inline float luma(float r, float g, float b) {
+  return kLumaR * r + kLumaG * g + kLumaB * b;
+}
 
 // ---------------------------------------------------------------------------
 // Lookup tables
@@ -145,7 +147,14 @@ void applyLut3(ConstImageView src, ImageView dst, const Lut& r, const Lut& g, co
 // sepia, hue-rotate) with their published matrices, on 8-bit RGB. Each function
 // rounds and clamps its result to bytes before the next one runs.
 
-enum class FilterKind : std::uint8_t { Brightness, Contrast, Saturate, Grayscale, Sepia, HueRotate };
+enum class FilterKind : std::uint8_t {
+  Brightness,
+  Contrast,
+  Saturate,
+  Grayscale,
+  Sepia,
+  HueRotate
+};
 
 /// One function of a chain. `amount` is the factor (brightness, contrast,
 /// saturate), the proportion 0..1 (grayscale, sepia) or the angle in degrees

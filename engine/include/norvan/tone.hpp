@@ -60,7 +60,7 @@ struct BasicParams {
   double temp = 0, tint = 0, exposure = 0, contrast = 0;  ///< -100..100
   double brightness = 0;                                  ///< -100..100, adds 0.5x to exposure
   double highlights = 0, shadows = 0;                     ///< -100..100
-  double white = 0, black = 0;  ///< -100..100, add 0.6x to highlights / shadows
+  double white = 0, black = 0;                  ///< -100..100, add 0.6x to highlights / shadows
   double texture = 0, clarity = 0, dehaze = 0;  ///< 0..100
   double vibrance = 0, saturation = 0;          ///< -100..100
   bool operator==(const BasicParams&) const = default;
