@@ -168,11 +168,22 @@ class LineBlur {
 void blurPlane2D(Plane& p, const LineBlur& blur) {
   std::vector<double> scratch;
   for (int y = 0; y < p.height; ++y) blur.run(p.row(y), p.width, scratch);
-  std::vector<float> col(p.height);
-  for (int x = 0; x < p.width; ++x) {
-    for (int y = 0; y < p.height; ++y) col[y] = p.values[static_cast<std::size_t>(y) * p.width + x];
-    blur.run(col.data(), p.height, scratch);
-    for (int y = 0; y < p.height; ++y) p.values[static_cast<std::size_t>(y) * p.width + x] = col[y];
+  // Columns in strips: a strip is gathered transposed (row reads stay
+  // sequential), each column blurred as a contiguous line, then scattered back.
+  constexpr int kStrip = 32;
+  const int h = p.height;
+  std::vector<float> strip(static_cast<std::size_t>(kStrip) * h);
+  for (int x0 = 0; x0 < p.width; x0 += kStrip) {
+    const int cols = std::min(kStrip, p.width - x0);
+    for (int y = 0; y < h; ++y) {
+      const float* row = p.row(y) + x0;
+      for (int c = 0; c < cols; ++c) strip[static_cast<std::size_t>(c) * h + y] = row[c];
+    }
+    for (int c = 0; c < cols; ++c) blur.run(strip.data() + static_cast<std::size_t>(c) * h, h, scratch);
+    for (int y = 0; y < h; ++y) {
+      float* row = p.row(y) + x0;
+      for (int c = 0; c < cols; ++c) row[c] = strip[static_cast<std::size_t>(c) * h + y];
+    }
   }
 }
 
