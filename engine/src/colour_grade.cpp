@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "norvan/colour.hpp"
+#include "per_colour.hpp"
 
 namespace norvan {
 
@@ -22,29 +23,24 @@ void applyGrade(ConstImageView src, ImageView dst, const GradeParams& p) {
   }
   float unit[256];  // byte / 255, the same quotients without a division per channel
   for (int i = 0; i < 256; ++i) unit[i] = static_cast<float>(i) / 255.f;
-  for (int y = 0; y < src.height; ++y) {
-    const std::uint8_t* s = src.row(y);
-    std::uint8_t* d = dst.row(y);
-    for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
-      float c[3] = {unit[s[0]], unit[s[1]], unit[s[2]]};
-      const std::uint8_t a = s[3];
-      const float l = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
-      float w[3] = {std::max(0.f, 1.f - l / 0.5f), std::max(0.f, 1.f - 2.f * std::fabs(l - 0.5f)),
-                    std::max(0.f, (l - 0.5f) / 0.5f)};
-      w[0] *= 1.f - 0.5f * bal;
-      w[2] *= 1.f + 0.5f * bal;
-      for (int z = 0; z < 3; ++z) {
-        if (w[z] <= 0.f) continue;
-        const float cs = strength[z] * w[z] * blend * static_cast<float>(kGradeColour);
-        const float ls = light[z] * w[z] * static_cast<float>(kGradeLuma);
-        for (int k = 0; k < 3; ++k) c[k] += chroma[z][k] * cs + ls;
-      }
-      d[0] = toByte(c[0] * 255.f);
-      d[1] = toByte(c[1] * 255.f);
-      d[2] = toByte(c[2] * 255.f);
-      d[3] = a;
-    }
-  }
+  detail::applyPerColour(
+      src, dst, [&](std::uint8_t r, std::uint8_t gr, std::uint8_t b, std::uint8_t* o) {
+        float c[3] = {unit[r], unit[gr], unit[b]};
+        const float l = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+        float w[3] = {std::max(0.f, 1.f - l / 0.5f), std::max(0.f, 1.f - 2.f * std::fabs(l - 0.5f)),
+                      std::max(0.f, (l - 0.5f) / 0.5f)};
+        w[0] *= 1.f - 0.5f * bal;
+        w[2] *= 1.f + 0.5f * bal;
+        for (int z = 0; z < 3; ++z) {
+          if (w[z] <= 0.f) continue;
+          const float cs = strength[z] * w[z] * blend * static_cast<float>(kGradeColour);
+          const float ls = light[z] * w[z] * static_cast<float>(kGradeLuma);
+          for (int k = 0; k < 3; ++k) c[k] += chroma[z][k] * cs + ls;
+        }
+        o[0] = toByte(c[0] * 255.f);
+        o[1] = toByte(c[1] * 255.f);
+        o[2] = toByte(c[2] * 255.f);
+      });
   const GradeTint g = gradeTint(p.global);
   if (!(g.strength > 0 || g.lightness != 0)) return;
   const float cs = static_cast<float>(g.strength * kGradeColour);

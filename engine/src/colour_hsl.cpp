@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "norvan/colour.hpp"
+#include "per_colour.hpp"
 
 namespace norvan {
 
@@ -20,33 +21,27 @@ void hslBandsApply(ConstImageView src, ImageView dst, std::span<const HslBandAt>
     copyPixels(src, dst);
     return;
   }
-  for (int y = 0; y < src.height; ++y) {
-    const std::uint8_t* s = src.row(y);
-    std::uint8_t* d = dst.row(y);
-    for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
-      HsvB hsv = rgbToHsvByte(s[0], s[1], s[2]);
-      const std::uint8_t a = s[3];
-      for (const Band& b : bands) {
-        const float dist = std::fabs(hsv.h - b.centre);
-        const float dh = std::min(dist, 180.f - dist);
-        const float w = clampv(1.f - dh / 22.f, 0.f, 1.f);
-        if (w <= 0.f) continue;
-        // |shift| <= 15, so one step back into 0..180 is the exact remainder.
-        float h = hsv.h + b.shift * w;
-        if (h >= 180.f) h -= 180.f;
-        if (h < 0.f) h += 180.f;
-        hsv.h = h;
-        hsv.s = clampv(hsv.s * (1.f + b.sat * w), 0.f, 255.f);
-        hsv.v = clampv(hsv.v * (1.f + b.val * w), 0.f, 255.f);
-      }
-      float r, g, bl;
-      hsvByteToRgb(hsv, r, g, bl);
-      d[0] = toByte(r);
-      d[1] = toByte(g);
-      d[2] = toByte(bl);
-      d[3] = a;
+  detail::applyPerColour(src, dst, [&](float r0, float g0, float b0, std::uint8_t* o) {
+    HsvB hsv = rgbToHsvByte(r0, g0, b0);
+    for (const Band& b : bands) {
+      const float dist = std::fabs(hsv.h - b.centre);
+      const float dh = std::min(dist, 180.f - dist);
+      const float w = clampv(1.f - dh / 22.f, 0.f, 1.f);
+      if (w <= 0.f) continue;
+      // |shift| <= 15, so one step back into 0..180 is the exact remainder.
+      float h = hsv.h + b.shift * w;
+      if (h >= 180.f) h -= 180.f;
+      if (h < 0.f) h += 180.f;
+      hsv.h = h;
+      hsv.s = clampv(hsv.s * (1.f + b.sat * w), 0.f, 255.f);
+      hsv.v = clampv(hsv.v * (1.f + b.val * w), 0.f, 255.f);
     }
-  }
+    float r, g, bl;
+    hsvByteToRgb(hsv, r, g, bl);
+    o[0] = toByte(r);
+    o[1] = toByte(g);
+    o[2] = toByte(bl);
+  });
 }
 
 void applyHsl(ConstImageView src, ImageView dst, const HslParams& p) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "norvan/colour.hpp"
+#include "per_colour.hpp"
 
 namespace norvan {
 
@@ -56,37 +57,30 @@ void applySelective(ConstImageView src, ImageView dst, const SelectiveParams& p)
     copyPixels(src, dst);
     return;
   }
-  for (int y = 0; y < src.height; ++y) {
-    const std::uint8_t* s = src.row(y);
-    std::uint8_t* d = dst.row(y);
-    for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
-      const float r = s[0], g = s[1], b = s[2];
-      const std::uint8_t a = s[3];
-      float dr = 0, dg = 0, db = 0;
-      for (const Active& ab : bands) {
-        const float w = static_cast<float>(selWeight(ab.band, r, g, b));
-        if (w <= 0.f) continue;
-        if (!p.relative) {
-          dr -= ab.c * w * 130.f;
-          dg -= ab.m * w * 130.f;
-          db -= ab.y * w * 130.f;
-          const float k = ab.k * w * 130.f;
-          dr -= k, dg -= k, db -= k;
-        } else {
-          dr -= ab.c * w * (ab.c > 0 ? 255.f - r : r);
-          dg -= ab.m * w * (ab.m > 0 ? 255.f - g : g);
-          db -= ab.y * w * (ab.y > 0 ? 255.f - b : b);
-          const float mx = std::max({r, g, b});
-          const float k = ab.k * w * (ab.k > 0 ? mx : 255.f - mx);
-          dr -= k, dg -= k, db -= k;
-        }
+  detail::applyPerColour(src, dst, [&](float r, float g, float b, std::uint8_t* o) {
+    float dr = 0, dg = 0, db = 0;
+    for (const Active& ab : bands) {
+      const float w = static_cast<float>(selWeight(ab.band, r, g, b));
+      if (w <= 0.f) continue;
+      if (!p.relative) {
+        dr -= ab.c * w * 130.f;
+        dg -= ab.m * w * 130.f;
+        db -= ab.y * w * 130.f;
+        const float k = ab.k * w * 130.f;
+        dr -= k, dg -= k, db -= k;
+      } else {
+        dr -= ab.c * w * (ab.c > 0 ? 255.f - r : r);
+        dg -= ab.m * w * (ab.m > 0 ? 255.f - g : g);
+        db -= ab.y * w * (ab.y > 0 ? 255.f - b : b);
+        const float mx = std::max({r, g, b});
+        const float k = ab.k * w * (ab.k > 0 ? mx : 255.f - mx);
+        dr -= k, dg -= k, db -= k;
       }
-      d[0] = toByte(r + dr);
-      d[1] = toByte(g + dg);
-      d[2] = toByte(b + db);
-      d[3] = a;
     }
-  }
+    o[0] = toByte(r + dr);
+    o[1] = toByte(g + dg);
+    o[2] = toByte(b + db);
+  });
 }
 
 }  // namespace norvan

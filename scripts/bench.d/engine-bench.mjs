@@ -1,5 +1,6 @@
-// Driven by scripts/bench.d/engine. Every figure is the median of a few runs,
-// measured side by side in one run of this script.
+// Driven by scripts/bench.d/engine. Every figure is the fastest of a few runs
+// (other load on the machine only ever adds time), measured side by side in one
+// run of this script.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -47,14 +48,17 @@ const ENTRY = { basic_local: 'norvan_basic' };
 const nativeBin = firstExisting([path.join(build, 'bin', 'norvan_engine_bench'), path.join(root, 'build-engine', 'bin', 'norvan_engine_bench')]);
 if (nativeBin) {
   try {
-    const out = execFileSync(nativeBin, ['--benchmark_format=json', '--benchmark_repetitions=3', '--benchmark_report_aggregates_only=true'], {
+    const out = execFileSync(nativeBin, ['--benchmark_format=json', `--benchmark_repetitions=${REPS}`], {
       maxBuffer: 1 << 26,
       stdio: ['ignore', 'pipe', 'ignore'],
     });
+    const best = {};
     for (const b of JSON.parse(out.toString()).benchmarks) {
-      if (b.aggregate_name !== 'median') continue;
-      bench(`native_${b.run_name.replace(/\/.*$/, '')}`, b.real_time);
+      if (b.run_type !== 'iteration') continue;
+      const name = b.run_name.replace(/\/.*$/, '');
+      best[name] = Math.min(best[name] ?? Infinity, b.real_time);
     }
+    for (const [name, ms] of Object.entries(best)) bench(`native_${name}`, ms);
   } catch (e) {
     console.log(`native engine bench failed: ${e.message.split('\n')[0]}`);
   }
@@ -94,7 +98,7 @@ try {
     async ({ W, H, REPS, OPS, ENTRY }) => {
       const E = window.NorvanEngine;
       await E.init();
-      const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+      const fastest = (xs) => Math.min(...xs);
       const time = async (fn) => {
         const xs = [];
         for (let i = 0; i < REPS; i++) {
@@ -102,7 +106,7 @@ try {
           await fn();
           xs.push(performance.now() - t);
         }
-        return median(xs);
+        return fastest(xs);
       };
 
       // A photo at 24 megapixels: the portrait enlarged with smoothing, plus a
@@ -150,7 +154,7 @@ try {
           entry(buf, W, H, par);
           xs.push(performance.now() - t);
         }
-        out[`wasm_${name}`] = median(xs);
+        out[`wasm_${name}`] = fastest(xs);
       }
       for (let i = 0; i < 3; i++) ex.norvan_png_encode(src, 256, 256);
       out.wasm_png_encode = await time(() => ex.norvan_png_encode(src, W, H));
