@@ -86,6 +86,25 @@ TEST(Hsl, SaturationLightnessAndSequentialBands) {
   EXPECT_EQ(g.pixels, before);
 }
 
+TEST(Hsl, WholeImageEqualsPixelByPixel) {
+  // The operators remember recent colours; colliding colours must still get
+  // their own result.
+  Image img(128, 128);
+  Noise n(11);
+  for (std::size_t i = 0; i < img.pixels.size(); ++i)
+    img.pixels[i] = static_cast<std::uint8_t>((i & 3) == 3 ? 200 : n.bits(i / 8) & 0xF0);
+  HslParams p;
+  p.bands[0] = {60, -40, 20};
+  p.bands[5] = {-30, 50, -10};
+  Image whole(128, 128);
+  applyHsl(img.view(), whole.view(), p);
+  for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
+    Image one = test::pixelImage(img.pixels[i], img.pixels[i + 1], img.pixels[i + 2], 200);
+    applyHsl(one.view(), one.view(), p);
+    ASSERT_EQ(one.pixels, std::vector<std::uint8_t>(&whole.pixels[i], &whole.pixels[i + 4])) << i;
+  }
+}
+
 TEST(Calibration, PrimariesOnly) {
   Image red = test::pixelImage(255, 0, 0);
   applyCalibration(red.view(), red.view(), {.redHue = 100});
