@@ -220,6 +220,33 @@ test.describe('engine.wasm against the native build', () => {
     }
   });
 
+  test('bad buffers and sizes are refused with a clear error, and the engine keeps working', async ({ page }) => {
+    await openHarness(page);
+    const results = await page.evaluate(() => {
+      const E = (window as unknown as Record<string, any>).NorvanEngine;
+      const attempt = (fn: () => unknown): string => {
+        try {
+          fn();
+          return 'ok';
+        } catch (e) {
+          return `${(e as Error).name}: ${(e as Error).message}`;
+        }
+      };
+      return [
+        attempt(() => E.lightBake(new Uint8ClampedArray(10), 2, 2, {})),
+        attempt(() => E.lightBake(new Uint8ClampedArray(0), 0, 0, {})),
+        attempt(() => E.encodePng(new Uint8ClampedArray(16), 2.5, 1.6)),
+        attempt(() => E.look(new Uint8ClampedArray(16), 2, 2, { look: 'X99', amount: 50 })),
+        attempt(() => E.lightBake(new Uint8ClampedArray(16).fill(100), 2, 2, { exposure: 50 })),
+      ];
+    });
+    expect(results[0]).toContain('RangeError: engine: 10 bytes for a 2x2 image');
+    expect(results[1]).toContain('RangeError: engine: bad size 0x0');
+    expect(results[2]).toContain('RangeError: engine: bad size');
+    expect(results[3]).toContain('RangeError: engine: unknown look X99');
+    expect(results[4]).toBe('ok');
+  });
+
   test('the encoded PNG decodes in Chromium to the input pixels', async ({ page }) => {
     await openHarness(page);
     const photo = await decodePhoto(page, 'astronaut.png', 512);

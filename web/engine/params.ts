@@ -183,6 +183,7 @@ export function packGrade(p: GradeParams): number[] {
 
 export function packLook(p: LookParams): number[] {
   const index = p.look ? LOOK_CODES.indexOf(p.look) : -1;
+  if (p.look && index < 0) throw new RangeError(`engine: unknown look ${String(p.look)}`);
   const profile = p.profile === 'B&W' ? 1 : p.profile === 'Basic' ? 2 : 0;
   return [index, n(p.amount, 80), profile];
 }
