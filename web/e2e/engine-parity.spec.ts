@@ -236,6 +236,7 @@ test.describe('engine.wasm against the native build', () => {
         attempt(() => E.lightBake(new Uint8ClampedArray(10), 2, 2, {})),
         attempt(() => E.lightBake(new Uint8ClampedArray(0), 0, 0, {})),
         attempt(() => E.encodePng(new Uint8ClampedArray(16), 2.5, 1.6)),
+        attempt(() => E.lightBake(new Uint8ClampedArray(16), 40000, 40000, {})),
         attempt(() => E.look(new Uint8ClampedArray(16), 2, 2, { look: 'X99', amount: 50 })),
         attempt(() => E.lightBake(new Uint8ClampedArray(16).fill(100), 2, 2, { exposure: 50 })),
       ];
@@ -243,8 +244,9 @@ test.describe('engine.wasm against the native build', () => {
     expect(results[0]).toContain('RangeError: engine: 10 bytes for a 2x2 image');
     expect(results[1]).toContain('RangeError: engine: bad size 0x0');
     expect(results[2]).toContain('RangeError: engine: bad size');
-    expect(results[3]).toContain('RangeError: engine: unknown look X99');
-    expect(results[4]).toBe('ok');
+    expect(results[3]).toContain('RangeError: engine: 40000x40000 is too large');
+    expect(results[4]).toContain('RangeError: engine: unknown look X99');
+    expect(results[5]).toBe('ok');
   });
 
   test('the encoded PNG decodes in Chromium to the input pixels', async ({ page }) => {

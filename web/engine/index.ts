@@ -83,6 +83,8 @@ function stage(s: State, rgba: ArrayLike<number> & { length: number }, width: nu
   if (!Number.isInteger(width) || !Number.isInteger(height) || width <= 0 || height <= 0) {
     throw new RangeError(`engine: bad size ${width}x${height}`);
   }
+  // The module's limit (engine/wasm/abi.cpp): 2^28 pixels, 1 GiB of RGBA.
+  if (width * height > 2 ** 28) throw new RangeError(`engine: ${width}x${height} is too large`);
   const bytes = width * height * 4;
   if (rgba.length !== bytes) throw new RangeError(`engine: ${rgba.length} bytes for a ${width}x${height} image`);
   if (bytes > s.imgCap) {
