@@ -47,10 +47,11 @@ export const ready: Promise<void> = new Promise<void>((r) => {
   resolveReady = r;
 });
 
-/** Loads engine.wasm (relative to the document) once; later calls share the load. */
+/** Loads engine.wasm (relative to the document, or to the worker's script) once; later calls share the load. */
 export function init(url?: string): Promise<void> {
   if (!loading) {
-    const href = url ?? new URL('engine.wasm', document.baseURI).href;
+    const base = typeof document !== 'undefined' ? document.baseURI : globalThis.location.href;
+    const href = url ?? new URL('engine.wasm', base).href;
     loading = instantiateEngine(href).then(
       (ex) => {
         const par = ex.norvan_alloc(PARAM_DOUBLES * 8);
