@@ -6,26 +6,31 @@
 #include <cstring>
 #include <vector>
 
+#include <algorithm>
 #include "../wasm/abi.hpp"
-#include "norvan/core.hpp"
 
 namespace {
 
 constexpr int kW = 6000, kH = 4000;
 
-// A smooth gradient with mild noise, like a photo at full resolution.
+// Gradients with noise from xorshift32, generated identically by the browser
+// bench (scripts/bench.d/engine-bench.mjs) so that both time the same pixels.
 const std::vector<std::uint8_t>& photo() {
   static const std::vector<std::uint8_t> img = [] {
     std::vector<std::uint8_t> m(static_cast<std::size_t>(kW) * kH * 4);
-    norvan::Noise n(7);
+    std::uint32_t state = 2463534242u;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const std::uint32_t n = state;
         std::uint8_t* p = &m[(static_cast<std::size_t>(y) * kW + x) * 4];
-        const std::uint32_t r = n.bits(static_cast<std::uint64_t>(y) * kW + x);
-        p[0] = static_cast<std::uint8_t>(std::min(255, x / 24 + static_cast<int>(r & 7)));
-        p[1] = static_cast<std::uint8_t>(std::min(255, y / 16 + static_cast<int>((r >> 3) & 7)));
-        p[2] =
-            static_cast<std::uint8_t>(std::min(255, (x + y) / 40 + static_cast<int>((r >> 6) & 7)));
+        p[0] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, x * 200u / kW + (n & 31)));
+        p[1] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, y * 200u / kH + ((n >> 5) & 31)));
+        p[2] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, (x + y) * 100u / (kW + kH) + ((n >> 10) & 63)));
         p[3] = 255;
       }
     return m;

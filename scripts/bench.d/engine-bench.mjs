@@ -129,8 +129,25 @@ try {
       const rgba = img.data;
       const out = {};
 
-      // The raw operators: a second instance of the module, the image staged
+      // The raw operators time the native bench's synthetic image (gradients
+      // and xorshift32 noise, generated the same way) so that both sides see
+      // the same pixels: a second instance of the module, the image staged
       // once, each run on a fresh copy (the copy is not timed).
+      const synthetic = new Uint8Array(W * H * 4);
+      let state = 2463534242;
+      for (let y = 0; y < H; y++)
+        for (let x = 0; x < W; x++) {
+          state ^= state << 13;
+          state >>>= 0;
+          state ^= state >>> 17;
+          state ^= state << 5;
+          state >>>= 0;
+          const i = (y * W + x) * 4;
+          synthetic[i] = Math.min(255, Math.floor((x * 200) / W) + (state & 31));
+          synthetic[i + 1] = Math.min(255, Math.floor((y * 200) / H) + ((state >>> 5) & 31));
+          synthetic[i + 2] = Math.min(255, Math.floor(((x + y) * 100) / (W + H)) + ((state >>> 10) & 63));
+          synthetic[i + 3] = 255;
+        }
       const { instance } = await WebAssembly.instantiate(await (await fetch('/engine.wasm')).arrayBuffer(), {});
       const ex = instance.exports;
       ex._initialize();
@@ -138,7 +155,7 @@ try {
       const src = ex.norvan_alloc(n);
       const buf = ex.norvan_alloc(n);
       const par = ex.norvan_alloc(8 * 256);
-      new Uint8Array(ex.memory.buffer, src, n).set(rgba);
+      new Uint8Array(ex.memory.buffer, src, n).set(synthetic);
       for (const [name, p] of Object.entries(OPS)) {
         const entry = ex[ENTRY[name] || `norvan_${name}`];
         const params = new Float64Array(ex.memory.buffer, par, 256);
@@ -158,6 +175,9 @@ try {
       }
       for (let i = 0; i < 3; i++) ex.norvan_png_encode(src, 256, 256);
       out.wasm_png_encode = await time(() => ex.norvan_png_encode(src, W, H));
+      // The photo from here on: the light bake in JavaScript and the canvas
+      // encoder against the binding.
+      new Uint8Array(ex.memory.buffer, src, n).set(rgba);
       out.png_bytes_engine = ex.norvan_png_encode(src, W, H);
 
       // Through the binding, as the page calls it (copies in and out included).
@@ -218,7 +238,7 @@ try {
     else bench(k, v);
   }
   for (const name of [...Object.keys(OPS), 'png_encode']) ratio(`wasm_over_native_${name}`, figures[`wasm_${name}`], figures[`native_${name}`]);
-  ratio('js_over_wasm_light_bake', figures.js_light_bake, figures.wasm_light_bake);
+  ratio('js_over_wasm_light_bake', figures.js_light_bake, figures.binding_light_bake);
   ratio('canvas_png_over_engine_png', figures.canvas_png_encode, figures.binding_png_encode);
 } finally {
   await browser.close();
