@@ -103,6 +103,9 @@ test('asset answers: index fallback, types, and the policy in force', async () =
   const result = await page.evaluate(async () => {
     const retouch = await fetch(location.origin + '/retouch');
     const css = await fetch(location.origin + '/fonts/inter.css');
+    const wasm = await fetch(location.origin + '/engine.wasm');
+    const wasmBytes = new Uint8Array(await wasm.clone().arrayBuffer());
+    const wasmCompiles = await WebAssembly.compile(wasmBytes).then(() => true, () => false);
     const violation = new Promise<string>((resolve) => {
       document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true });
       setTimeout(() => resolve('none'), 3000);
@@ -114,12 +117,16 @@ test('asset answers: index fallback, types, and the policy in force', async () =
       retouchType: retouch.headers.get('content-type'),
       retouchIsIndex: (await retouch.text()).includes('NORVIK_DESKTOP_BRIDGE'),
       cssType: css.headers.get('content-type'),
+      wasmType: wasm.headers.get('content-type'),
+      wasmCompiles,
       directive: await violation,
     };
   });
   expect(result.retouchType).toBe('text/html');
   expect(result.retouchIsIndex).toBe(true);
   expect(result.cssType).toBe('text/css');
+  expect(result.wasmType).toBe('application/wasm');
+  expect(result.wasmCompiles).toBe(true);
   expect(result.directive).toBe('connect-src');
 });
 
