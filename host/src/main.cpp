@@ -27,6 +27,7 @@
 #include <cstdio>
 
 #include "app/asset_scheme_handler.hpp"
+#include "app/http_relay.hpp"
 #include "app/main_window.hpp"
 #include "app/menu_bar.hpp"
 #include "app/page_interface.hpp"
@@ -93,7 +94,7 @@ QString jsString(const QString& text) {
   return '"' + out + '"';
 }
 
-QString hostInterfaceScript(const QString& apiBase) {
+QString hostInterfaceScript(const QString& apiBase, const HttpRelay* relay) {
   QFile file(":/norvan/host_api.js");
   if (!file.open(QIODevice::ReadOnly)) return {};
   const auto dir = [](QStandardPaths::StandardLocation l) {
@@ -109,6 +110,9 @@ QString hostInterfaceScript(const QString& apiBase) {
       {"app", QJsonObject{{"name", config::kProductName},
                           {"version", config::kVersion},
                           {"identifier", config::kAppId}}},
+      {"relay", relay ? QJsonValue(QJsonObject{{"port", relay->port()},
+                                               {"secret", QString::fromLatin1(relay->secret())}})
+                      : QJsonValue()},
   };
   return QString::fromUtf8(file.readAll()) + "(" +
          QJsonDocument(config).toJson(QJsonDocument::Compact) + ");";
@@ -154,6 +158,12 @@ int main(int argc, char** argv) {
                          dir(QStandardPaths::DownloadLocation),
                          dir(QStandardPaths::PicturesLocation)});
 
+  // Photos travel to the processing server as raw bytes through the relay.
+  auto* relay = new HttpRelay(urlScope, config::kAppOrigin, &app);
+  const bool relayUp = relay->start();
+  QStringList connectOrigins = urlScope.origins();
+  if (relayUp) connectOrigins << "http://127.0.0.1:" + QString::number(relay->port());
+
   // Web storage (local storage, indexed database) persists per user.
   auto* profile = new QWebEngineProfile(QStringLiteral("norvan"), &app);
   const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -162,7 +172,7 @@ int main(int argc, char** argv) {
                         "/webcache");
   profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
   profile->installUrlSchemeHandler(
-      config::kScheme, new AssetSchemeHandler(contentSecurityPolicy(urlScope.origins()), profile));
+      config::kScheme, new AssetSchemeHandler(contentSecurityPolicy(connectOrigins), profile));
 
   // Downloads started by the page go to the Downloads folder without a dialog.
   QObject::connect(
@@ -214,7 +224,7 @@ int main(int argc, char** argv) {
   channel->registerObject("window", new WindowFacade(&window, replies, channel));
   page->setWebChannel(channel, QWebEngineScript::MainWorld);
 
-  const QString interfaceScript = hostInterfaceScript(remoteBase);
+  const QString interfaceScript = hostInterfaceScript(remoteBase, relayUp ? relay : nullptr);
   if (interfaceScript.isEmpty()) fatal(kFatalStart);
   QWebEngineScript inject;
   inject.setName("norvan-host-interface");

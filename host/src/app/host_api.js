@@ -1,6 +1,7 @@
 // The host page interface, injected before any script of the page runs.
 // CONFIG is supplied by the host: { apiBase, dirs: { home, desktop, document,
-// download, picture }, app: { name, version, identifier } }.
+// download, picture }, app: { name, version, identifier }, relay: { port,
+// secret } or null }.
 (function (CONFIG) {
   'use strict';
   if (window.__norvanHost) return;
@@ -90,10 +91,44 @@
   }
 
   // The host's HTTP client, with the call shape and Response of fetch().
+  // Bodies go as raw bytes through the host's loopback relay when it runs;
+  // the web channel (base64 inside JSON) is the fallback.
+  var pageFetch = window.fetch;
+  async function relayFetch(request, signal) {
+    var headers = new Headers(request.headers);
+    headers.set('X-Norvan-Secret', CONFIG.relay.secret);
+    var hasBody = request.method !== 'GET' && request.method !== 'HEAD';
+    var r;
+    try {
+      r = await pageFetch.call(window, 'http://127.0.0.1:' + CONFIG.relay.port + '/relay?u=' + encodeURIComponent(request.url), {
+        method: request.method,
+        headers: headers,
+        body: hasBody ? await request.blob() : undefined,
+        signal: signal,
+        mode: 'cors',
+        credentials: 'omit',
+        cache: 'no-store',
+        redirect: 'error',
+      });
+    } catch (e) {
+      if (signal && signal.aborted) throw new DOMException('The operation was aborted.', 'AbortError');
+      throw new TypeError('Failed to fetch: ' + (e && e.message ? e.message : e));
+    }
+    if (r.headers.get('x-norvan-refused')) throw new TypeError('Failed to fetch: url not allowed: ' + request.url);
+    if (r.headers.get('x-norvan-network-error')) throw new TypeError('Failed to fetch: ' + (await r.text()));
+    var out = new Headers();
+    r.headers.forEach(function (value, key) { if (key.indexOf('x-norvan-') !== 0) out.append(key, value); });
+    var nullBody = r.status === 204 || r.status === 205 || r.status === 304 || request.method === 'HEAD';
+    var response = new Response(nullBody ? null : r.body, { status: r.status, statusText: r.statusText, headers: out });
+    Object.defineProperty(response, 'url', { value: r.headers.get('x-norvan-url') || request.url });
+    return response;
+  }
+
   async function hostFetch(input, init) {
     var request = new Request(input, init);
     var signal = init && init.signal ? init.signal : request.signal;
     if (signal && signal.aborted) throw new DOMException('The operation was aborted.', 'AbortError');
+    if (CONFIG.relay) return relayFetch(request, signal);
     var body = null;
     if (request.method !== 'GET' && request.method !== 'HEAD') {
       body = bytesToBase64(new Uint8Array(await request.arrayBuffer()));
@@ -127,7 +162,6 @@
 
   // Qt 6.4 refuses fetch() on a custom scheme while XHR works: the page's own
   // assets (wasm, json, the face-landmark runtime) are fetched through XHR.
-  var pageFetch = window.fetch;
   window.fetch = function (input, init) {
     var url;
     try {

@@ -22,6 +22,14 @@ test.beforeAll(async () => {
     req.on('data', (c) => chunks.push(c));
     req.on('end', () => {
       const body = Buffer.concat(chunks);
+      if (req.url === '/big') {
+        // A reply the size of a 24-megapixel PNG, with a recognisable tail.
+        const big = Buffer.alloc(60 * 1024 * 1024, 7);
+        big.write('END', big.length - 3);
+        res.writeHead(200, { 'Content-Type': 'image/png', 'X-Body-Size': String(body.length) });
+        res.end(big);
+        return;
+      }
       res.writeHead(req.url === '/teapot' ? 418 : 200, { 'Content-Type': 'application/json', 'X-Retouch-Engine': 'none' });
       res.end(JSON.stringify({ method: req.method, url: req.url, type: req.headers['content-type'] ?? '', size: body.length }));
     });
@@ -148,6 +156,56 @@ test('the host HTTP client reaches allowed origins only', async () => {
   expect(result.engine).toBe('none');
   expect(result.teapot).toBe(418);
   expect(result.refused).toContain('url not allowed');
+});
+
+test('the relay answers only the page, with its secret', async () => {
+  const policy = await page.evaluate(
+    () => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content') ?? '',
+  );
+  // The relay is the last loopback origin the policy lists (after the stand-in server).
+  const ports = policy.match(/http:\/\/127\.0\.0\.1:(\d+)/g)?.map((o) => o.split(':')[2]) ?? [];
+  const port = ports.filter((p) => p !== '8799' && `http://127.0.0.1:${p}` !== stubBase).pop();
+  expect(port).toBeTruthy();
+  const target = encodeURIComponent(stubBase + '/adjust');
+  const attempt = (headers: Record<string, string>) =>
+    fetch(`http://127.0.0.1:${port}/relay?u=${target}`, { method: 'POST', headers, body: 'x' }).then((r) => r.status);
+  expect(await attempt({})).toBe(403);
+  expect(await attempt({ Origin: 'norvan://app' })).toBe(403);
+  expect(await attempt({ Origin: 'norvan://app', 'X-Norvan-Secret': '00'.repeat(32) })).toBe(403);
+  expect(await attempt({ Origin: 'http://evil.test', 'X-Norvan-Secret': '00'.repeat(32) })).toBe(403);
+});
+
+test('large photos cross the host HTTP client both ways', async () => {
+  const result = await page.evaluate(async (base) => {
+    const upload = new Uint8Array(60 * 1024 * 1024);
+    upload[upload.length - 1] = 9;
+    const form = new FormData();
+    form.append('file', new Blob([upload], { type: 'image/png' }), 'big.png');
+    const t00 = performance.now();
+    await (window as any).__norvanHost.http.fetch(base + '/adjust', { method: 'POST', body: form });
+    const tUp = performance.now() - t00;
+    const t01 = performance.now();
+    await (await (window as any).__norvanHost.http.fetch(base + '/big')).arrayBuffer();
+    const tDown = performance.now() - t01;
+    console.log('up', tUp, 'down', tDown);
+    const t0 = performance.now();
+    const r = await (window as any).__norvanHost.http.fetch(base + '/big', { method: 'POST', body: form });
+    const bytes = new Uint8Array(await r.arrayBuffer());
+    return {
+      status: r.status,
+      received: bytes.length,
+      tail: String.fromCharCode(...bytes.slice(-3)),
+      sent: Number(r.headers.get('x-body-size')),
+      ms: Math.round(performance.now() - t0),
+      up: Math.round(tUp),
+      down: Math.round(tDown),
+    };
+  }, stubBase);
+  expect(result.status).toBe(200);
+  expect(result.received).toBe(60 * 1024 * 1024);
+  expect(result.tail).toBe('END');
+  expect(result.sent).toBeGreaterThan(60 * 1024 * 1024);
+  console.log(`60 MB up and 60 MB down through the host: ${result.ms} ms (up ${result.up}, down ${result.down})`);
 });
 
 test('file access stays inside the user folders', async () => {
