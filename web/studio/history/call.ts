@@ -85,11 +85,12 @@ export async function call(
   S.labBusy = true;
   const ctrl = new AbortController();
   opAbort = ctrl;
-  busyOn(text, overlay, overlayText);
   const timer = window.setTimeout(() => showCancel(true, overlay), CANCEL_AFTER_MS);
   const sentRaw = form.get('file');
   const sent = sentRaw instanceof Blob ? sentRaw : null;
   try {
+    // Inside the try: whatever goes wrong from here on, the lock is released.
+    busyOn(text, overlay, overlayText);
     let res: Attempt = await attempt(path, form, ctrl.signal);
     for (let k = 0; !res.ok && !res.aborted && mayResend(path, res.status) && k < RESEND_DELAYS_MS.length; k++) {
       await sleep(RESEND_DELAYS_MS[k]!, ctrl.signal);
