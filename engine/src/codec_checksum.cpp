@@ -25,16 +25,67 @@ constexpr auto kCrc = makeCrcTables();
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint32_t kCrcPoly = 0xEDB88320u;
+
+// One slice-by-8 step of the CRC register (not inverted) over 8 bytes.
+inline std::uint32_t crcStep8(std::uint32_t c, const std::uint8_t* p) {
+  std::uint32_t lo, hi;
+  std::memcpy(&lo, p, 4);  // little-endian hosts: wasm32 and x86-64
+  std::memcpy(&hi, p + 4, 4);
+  const std::uint32_t a = c ^ lo;
+  return kCrc[7][a & 0xFF] ^ kCrc[6][(a >> 8) & 0xFF] ^ kCrc[5][(a >> 16) & 0xFF] ^
+         kCrc[4][a >> 24] ^ kCrc[3][hi & 0xFF] ^ kCrc[2][(hi >> 8) & 0xFF] ^
+         kCrc[1][(hi >> 16) & 0xFF] ^ kCrc[0][hi >> 24];
+}
+
+// Product of two polynomials modulo the CRC polynomial, in the reflected bit
+// order of the register (bit 31 is x^0).
+std::uint32_t mulModPoly(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (std::uint32_t m = 1u << 31; m != 0; m >>= 1) {
+    if (a & m) product ^= b;
+    b = (b & 1) ? (b >> 1) ^ kCrcPoly : b >> 1;
+  }
+  return product;
+}
+
+// x^(8 n) modulo the polynomial: multiplying a register by it is the same as
+// running it over n zero bytes.
+std::uint32_t zeroBytesOperator(std::size_t n) {
+  std::uint32_t result = 1u << 31, power = 1u << 23;  // x^0 and x^8
+  for (; n != 0; n >>= 1) {
+    if (n & 1) result = mulModPoly(result, power);
+    power = mulModPoly(power, power);
+  }
+  return result;
+}
+
+}  // namespace
+
+// Long inputs run as three interleaved streams, because one slice-by-8 chain
+// waits on its own table loads; the streams' registers are then joined by the
+// linearity of the CRC: reg(AB) = reg(A) shifted over |B| zero bytes ^ reg(B).
 std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
   std::uint32_t c = ~crc;
-  while (n >= 8) {
-    const std::uint32_t a =
-        c ^ (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-    c = kCrc[7][a & 0xFF] ^ kCrc[6][(a >> 8) & 0xFF] ^ kCrc[5][(a >> 16) & 0xFF] ^
-        kCrc[4][a >> 24] ^ kCrc[3][p[4]] ^ kCrc[2][p[5]] ^ kCrc[1][p[6]] ^ kCrc[0][p[7]];
-    p += 8;
-    n -= 8;
+  constexpr std::size_t kMinSplit = 3 * 4096;
+  if (n >= kMinSplit) {
+    const std::size_t part = n / 3 & ~std::size_t{7};
+    const std::uint8_t* p1 = p + part;
+    const std::uint8_t* p2 = p1 + part;
+    std::uint32_t c1 = 0, c2 = 0;
+    for (std::size_t i = 0; i < part; i += 8) {
+      c = crcStep8(c, p + i);
+      c1 = crcStep8(c1, p1 + i);
+      c2 = crcStep8(c2, p2 + i);
+    }
+    const std::uint32_t shift = zeroBytesOperator(part);
+    c = mulModPoly(shift, mulModPoly(shift, c) ^ c1) ^ c2;
+    p += 3 * part;
+    n -= 3 * part;
   }
+  for (; n >= 8; p += 8, n -= 8) c = crcStep8(c, p);
   while (n--) c = kCrc[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
   return ~c;
 }

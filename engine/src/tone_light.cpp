@@ -4,7 +4,79 @@
 
 #include "norvan/tone.hpp"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace norvan {
+
+#if defined(__wasm_simd128__)
+namespace {
+
+// toByte on four lanes, kept as float: the same comparisons and clamp, and
+// floor in place of the truncation (the same for the non-negative sums here).
+inline v128_t byteX4(v128_t v) {
+  v128_t c = wasm_v128_and(v, wasm_f32x4_ge(v, wasm_f32x4_splat(0.5f)));
+  c = wasm_f32x4_pmin(wasm_f32x4_splat(254.5f), c);  // c < 254.5 ? c : 254.5
+  return wasm_f32x4_floor(wasm_f32x4_add(c, wasm_f32x4_splat(0.5f)));
+}
+
+// Whole floats 0..255 to their integers: adding 2^23 puts the value in the
+// low mantissa bits.
+inline v128_t floatBytesToInt(v128_t v) {
+  return wasm_v128_and(wasm_f32x4_add(v, wasm_f32x4_splat(8388608.0f)), wasm_i32x4_splat(0xFF));
+}
+
+// A 256-entry byte table on all 16 lanes: each swizzle answers the indices of
+// one 16-entry block (xor clears the block's high nibble; any other index
+// stays >= 16, for which swizzle gives 0).
+inline v128_t lookup16(const v128_t* blocks, v128_t idx) {
+  v128_t r = wasm_i8x16_swizzle(blocks[0], idx);
+  for (int k = 1; k < 16; ++k)
+    r = wasm_v128_or(
+        r, wasm_i8x16_swizzle(
+               blocks[k], wasm_v128_xor(idx, wasm_i8x16_splat(static_cast<std::int8_t>(k << 4)))));
+  return r;
+}
+
+// The saturating light bake on four pixels at a time: the float products and
+// sums of the scalar loop, in the same order, lane by lane, so the bytes are
+// identical; the tables become swizzles and the offsets are computed.
+void lightBakeRowX4(const std::uint8_t* s, std::uint8_t* d, int count, const v128_t* toneBlocks,
+                    const ColorMatrix& m, float dr, float dg, float db) {
+  const v128_t m0 = wasm_f32x4_splat(m[0]), m1 = wasm_f32x4_splat(m[1]),
+               m2 = wasm_f32x4_splat(m[2]);
+  const v128_t m3 = wasm_f32x4_splat(m[3]), m4 = wasm_f32x4_splat(m[4]),
+               m5 = wasm_f32x4_splat(m[5]);
+  const v128_t m6 = wasm_f32x4_splat(m[6]), m7 = wasm_f32x4_splat(m[7]),
+               m8 = wasm_f32x4_splat(m[8]);
+  const v128_t vdr = wasm_f32x4_splat(dr), vdg = wasm_f32x4_splat(dg), vdb = wasm_f32x4_splat(db);
+  const v128_t low = wasm_i32x4_splat(0xFF),
+               alpha = wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u));
+  for (int x = 0; x < count; x += 4, s += 16, d += 16) {
+    const v128_t px = wasm_v128_load(s);
+    const v128_t toned = lookup16(toneBlocks, px);
+    const v128_t r = wasm_f32x4_convert_i32x4(wasm_v128_and(toned, low));
+    const v128_t g = wasm_f32x4_convert_i32x4(wasm_v128_and(wasm_u32x4_shr(toned, 8), low));
+    const v128_t b = wasm_f32x4_convert_i32x4(wasm_v128_and(wasm_u32x4_shr(toned, 16), low));
+    const v128_t sr = byteX4(wasm_f32x4_add(
+        wasm_f32x4_add(wasm_f32x4_mul(m0, r), wasm_f32x4_mul(m1, g)), wasm_f32x4_mul(m2, b)));
+    const v128_t sg = byteX4(wasm_f32x4_add(
+        wasm_f32x4_add(wasm_f32x4_mul(m3, r), wasm_f32x4_mul(m4, g)), wasm_f32x4_mul(m5, b)));
+    const v128_t sb = byteX4(wasm_f32x4_add(
+        wasm_f32x4_add(wasm_f32x4_mul(m6, r), wasm_f32x4_mul(m7, g)), wasm_f32x4_mul(m8, b)));
+    const v128_t orr = floatBytesToInt(byteX4(wasm_f32x4_add(sr, vdr)));
+    const v128_t org = floatBytesToInt(byteX4(wasm_f32x4_add(sg, vdg)));
+    const v128_t orb = floatBytesToInt(byteX4(wasm_f32x4_add(sb, vdb)));
+    const v128_t out =
+        wasm_v128_or(wasm_v128_or(orr, wasm_i32x4_shl(org, 8)),
+                     wasm_v128_or(wasm_i32x4_shl(orb, 16), wasm_v128_and(px, alpha)));
+    wasm_v128_store(d, out);
+  }
+}
+
+}  // namespace
+#endif
 
 FilterFactors adjFilterFactors(const LightParams& p) {
   FilterFactors f;
@@ -36,6 +108,11 @@ void lightBake(ConstImageView src, ImageView dst, const LightParams& p) {
     for (int i = 0; i < 256; ++i) tab[k * 256 + i] = m[k] * static_cast<float>(tone[i]);
   const float* t = tab.data();
   const bool saturate = f.saturate != 1.0;
+#if defined(__wasm_simd128__)
+  v128_t toneBlocks[16];
+  for (int k = 0; k < 16; ++k) toneBlocks[k] = wasm_v128_load(tone.data() + 16 * k);
+  const int wide = src.width & ~3;
+#endif
   for (int y = 0; y < src.height; ++y) {
     const std::uint8_t* s = src.row(y);
     std::uint8_t* d = dst.row(y);
@@ -49,7 +126,12 @@ void lightBake(ConstImageView src, ImageView dst, const LightParams& p) {
       }
       continue;
     }
-    for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
+    int x = 0;
+#if defined(__wasm_simd128__)
+    lightBakeRowX4(s, d, wide, toneBlocks, m, dr, dg, db);
+    x = wide, s += 4 * wide, d += 4 * wide;
+#endif
+    for (; x < src.width; ++x, s += 4, d += 4) {
       const std::uint8_t r = s[0], g = s[1], b = s[2], a = s[3];
       d[0] = offR[toByte(t[r] + t[256 + g] + t[512 + b])];
       d[1] = offG[toByte(t[768 + r] + t[1024 + g] + t[1280 + b])];

@@ -60,6 +60,25 @@ TEST(Checksums, KnownValues) {
   EXPECT_EQ(crc32(crc32(0, p, 4), p + 4, 5), 0xCBF43926u);
 }
 
+TEST(Checksums, Crc32MatchesTheDefinitionOnLongInput) {
+  // Long inputs are split into interleaved streams and joined again: lengths
+  // around the split threshold and uneven thirds, against a bit-at-a-time CRC.
+  const Image noise = noisyImage(300, 100, 5);
+  const std::uint8_t* d = noise.pixels.data();
+  for (std::size_t n :
+       {std::size_t{12287}, std::size_t{12288}, std::size_t{12301}, std::size_t{120000}}) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+      c ^= d[i];
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    EXPECT_EQ(crc32(0, d, n), ~c) << n;
+    if (n > 20011) {
+      EXPECT_EQ(crc32(crc32(0, d, 20011), d + 20011, n - 20011), ~c) << n;
+    }
+  }
+}
+
 TEST(Checksums, Adler32MatchesTheDefinitionOnLongInput) {
   // Long enough for several reduction blocks, with odd split points.
   const Image noise = noisyImage(300, 100, 3);
