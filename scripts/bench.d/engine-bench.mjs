@@ -180,17 +180,24 @@ try {
       new Uint8Array(ex.memory.buffer, src, n).set(rgba);
       out.png_bytes_engine = ex.norvan_png_encode(src, W, H);
 
-      // Through the binding, as the page calls it (copies in and out included).
+      // Through the binding, as the page calls it: copies in and out included,
+      // the result written into a buffer the caller keeps. A fresh buffer per
+      // call is timed too (the *_fresh figures, last so that their garbage does
+      // not land in the other figures): each page of a new 96 MB array is
+      // faulted in and zeroed, which can cost more than the operator itself.
       const lp = { exposure: 20, contrast: 15, highlights: -10, shadows: 25, temperature: 12, tint: -6, saturation: 10, vibrance: 20 };
       const small = rgba.subarray(0, 256 * 256 * 4);
+      const dest = new Uint8ClampedArray(n);
+      const pngDest = new Uint8Array(n + (1 << 20));
       for (let i = 0; i < 3; i++) E.lightBake(small, 256, 256, lp), E.encodePng(small, 256, 256);
-      out.binding_light_bake = await time(() => E.lightBake(rgba, W, H, lp));
-      out.binding_png_encode = await time(() => E.encodePng(rgba, W, H));
-      out.binding_light_bake_to_png = await time(() => E.renderPng('lightBake', rgba, W, H, lp));
+      out.binding_light_bake = await time(() => E.lightBake(rgba, W, H, lp, dest));
+      out.binding_png_encode = await time(() => E.encodePng(rgba, W, H, pngDest));
+      out.binding_light_bake_to_png = await time(() => E.renderPng('lightBake', rgba, W, H, lp, pngDest));
 
       // The same light bake as a plain JavaScript loop (tables for the
-      // per-channel functions, the matrix per pixel, as a page script would).
-      const jsBake = (data, p) => {
+      // per-channel functions, the matrix per pixel, as a page script would),
+      // into a kept buffer or a new one like the binding.
+      const jsBake = (data, p, o = new Uint8ClampedArray(data.length)) => {
         const r3 = (v) => Math.max(0, Math.round(v * 1000) / 1000);
         const bf = r3(1 + p.exposure / 100 + (p.shadows + p.highlights) / 700);
         const cf = r3(1 + p.contrast / 100);
@@ -200,7 +207,6 @@ try {
         for (let i = 0; i < 256; i++) tone[i] = clamp((clamp(i * bf) - 127.5) * cf + 127.5);
         const m = [0.213 + 0.787 * s, 0.715 - 0.715 * s, 0.072 - 0.072 * s, 0.213 - 0.213 * s, 0.715 + 0.285 * s, 0.072 - 0.072 * s, 0.213 - 0.213 * s, 0.715 - 0.715 * s, 0.072 + 0.928 * s];
         const dr = 0.306 * p.temperature, dg = -0.306 * p.tint, db = -0.306 * p.temperature;
-        const o = new Uint8ClampedArray(data.length);
         for (let i = 0; i < data.length; i += 4) {
           const r = tone[data[i]], g = tone[data[i + 1]], b = tone[data[i + 2]];
           o[i] = clamp(clamp(m[0] * r + m[1] * g + m[2] * b) + dr);
@@ -211,7 +217,8 @@ try {
         return o;
       };
       for (let i = 0; i < 3; i++) jsBake(small, lp);
-      out.js_light_bake = await time(() => jsBake(rgba, lp));
+      const jsDest = new Uint8ClampedArray(n);
+      out.js_light_bake = await time(() => jsBake(rgba, lp, jsDest));
 
       // The browser's own PNG encoder on the same pixels (warmed up on a small canvas).
       const warm = document.createElement('canvas');
@@ -229,6 +236,10 @@ try {
           ),
       );
       out.png_bytes_canvas = size;
+
+      out.binding_light_bake_fresh = await time(() => E.lightBake(rgba, W, H, lp));
+      out.binding_png_encode_fresh = await time(() => E.encodePng(rgba, W, H));
+      out.js_light_bake_fresh = await time(() => jsBake(rgba, lp));
       return out;
     },
     { W, H, REPS, OPS, ENTRY },
@@ -239,7 +250,9 @@ try {
   }
   for (const name of [...Object.keys(OPS), 'png_encode']) ratio(`wasm_over_native_${name}`, figures[`wasm_${name}`], figures[`native_${name}`]);
   ratio('js_over_wasm_light_bake', figures.js_light_bake, figures.binding_light_bake);
+  ratio('js_over_wasm_light_bake_fresh', figures.js_light_bake_fresh, figures.binding_light_bake_fresh);
   ratio('canvas_png_over_engine_png', figures.canvas_png_encode, figures.binding_png_encode);
+  ratio('canvas_png_over_engine_png_fresh', figures.canvas_png_encode, figures.binding_png_encode_fresh);
 } finally {
   await browser.close();
 }

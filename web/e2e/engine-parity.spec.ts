@@ -249,7 +249,7 @@ test.describe('engine.wasm against the native build', () => {
     expect(results[5]).toBe('ok');
   });
 
-  test('the encoded PNG decodes in Chromium to the input pixels', async ({ page }) => {
+  test('the encoded PNG decodes in Chromium to the input pixels; results go into a caller\'s buffer', async ({ page }) => {
     await openHarness(page);
     const photo = await decodePhoto(page, 'astronaut.png', 512);
     const same = await page.evaluate(async (img) => {
@@ -269,10 +269,30 @@ test.describe('engine.wasm against the native build', () => {
       const plain = equal(await decode(E.encodePng(rgba, img.w, img.h)), rgba);
       // An operator rendered straight to PNG decodes to the operator's pixels.
       const p = { exposure: 30, contrast: 20, saturation: -15, temperature: 25 };
-      const baked = equal(await decode(E.renderPng('lightBake', rgba, img.w, img.h, p)), E.lightBake(rgba, img.w, img.h, p));
-      return { plain, baked };
+      const fresh: Uint8ClampedArray = E.lightBake(rgba, img.w, img.h, p);
+      const baked = equal(await decode(E.renderPng('lightBake', rgba, img.w, img.h, p)), fresh);
+      // Results written into a caller's buffer: the same bytes; the PNG in
+      // front of a buffer large enough, a new array when it is too small.
+      const dest = new Uint8ClampedArray(rgba.length);
+      const into = E.lightBake(rgba, img.w, img.h, p, dest) === dest && equal(dest, fresh);
+      const copy = rgba.slice();
+      const inPlace = E.lightBake(copy, img.w, img.h, p, copy) === copy && equal(copy, fresh);
+      const big = new Uint8Array(rgba.length * 2);
+      const png: Uint8Array = E.encodePng(rgba, img.w, img.h);
+      const pngInto: Uint8Array = E.encodePng(rgba, img.w, img.h, big);
+      const tiny = new Uint8Array(10);
+      const pngSmall: Uint8Array = E.encodePng(rgba, img.w, img.h, tiny);
+      const sameBytes = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((v, i) => v === b[i]);
+      const pngOut = pngInto.buffer === big.buffer && sameBytes(pngInto, png) && pngSmall.buffer !== tiny.buffer && sameBytes(pngSmall, png);
+      let wrongSize = '';
+      try {
+        E.lightBake(rgba, img.w, img.h, p, new Uint8ClampedArray(8));
+      } catch (e) {
+        wrongSize = `${(e as Error).name}: ${(e as Error).message}`;
+      }
+      return { plain, baked, into, inPlace, pngOut, wrongSize };
     }, photo);
-    expect(same).toEqual({ plain: true, baked: true });
+    expect(same).toEqual({ plain: true, baked: true, into: true, inPlace: true, pngOut: true, wrongSize: expect.stringContaining('RangeError: engine: 8 bytes to receive') });
   });
 
   test('the light bake follows Chromium\'s own canvas filter on a real photo', async ({ page }, info) => {

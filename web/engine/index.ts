@@ -112,12 +112,30 @@ function check(rc: number, what: string): void {
 
 type ImageEntry = (rgba: number, w: number, h: number, p: number) => number;
 
-function runImage(entry: (ex: EngineExports) => ImageEntry, name: string, rgba: Uint8ClampedArray, width: number, height: number, params: readonly number[]): Uint8ClampedArray {
+// The result goes to `out` when one is given (it may be `rgba` itself): a fresh
+// buffer of a large image costs more than most operators, because every page
+// of it is faulted in and zeroed before the copy.
+function deliver(view: Uint8ClampedArray, out: Uint8ClampedArray | undefined): Uint8ClampedArray {
+  if (!out) return view.slice();
+  if (out.length !== view.length) throw new RangeError(`engine: ${out.length} bytes to receive a ${view.length}-byte image`);
+  out.set(view);
+  return out;
+}
+
+function runImage(
+  entry: (ex: EngineExports) => ImageEntry,
+  name: string,
+  rgba: Uint8ClampedArray,
+  width: number,
+  height: number,
+  params: readonly number[],
+  out?: Uint8ClampedArray,
+): Uint8ClampedArray {
   const s = engine();
   const bytes = stage(s, rgba, width, height);
   setParams(s, params);
   check(entry(s.ex).call(s.ex, s.img, width, height, s.par), name);
-  return new Uint8ClampedArray(s.ex.memory.buffer, s.img, bytes).slice();
+  return deliver(new Uint8ClampedArray(s.ex.memory.buffer, s.img, bytes), out);
 }
 
 /** Operators whose result is usually handed on as PNG, with their parameter records. */
@@ -149,34 +167,40 @@ const PNG_OPERATORS: { [K in keyof PngOperators]: [(ex: EngineExports) => ImageE
  * Runs an operator and encodes its result as PNG in one pass over the module's
  * buffer: the pixels are copied in once and only the PNG bytes come out.
  */
-export function renderPng<K extends keyof PngOperators>(op: K, rgba: Uint8ClampedArray, width: number, height: number, params: PngOperators[K]): Uint8Array {
+export function renderPng<K extends keyof PngOperators>(op: K, rgba: Uint8ClampedArray, width: number, height: number, params: PngOperators[K], out?: Uint8Array): Uint8Array {
   const [entry, pack] = PNG_OPERATORS[op];
   const s = engine();
   stage(s, rgba, width, height);
   setParams(s, pack(params));
   check(entry(s.ex).call(s.ex, s.img, width, height, s.par), op);
-  const n = s.ex.norvan_png_encode(s.img, width, height);
-  if (n < 0) throw new Error('engine: encodePng failed');
-  return new Uint8Array(s.ex.memory.buffer, s.ex.norvan_png_data(), n).slice();
+  return pngBytes(s, width, height, out);
 }
 
 /** The light bake (`_bakeAdjust` pixels). */
-export function lightBake(rgba: Uint8ClampedArray, width: number, height: number, p: LightParams): Uint8ClampedArray {
-  return runImage((e) => e.norvan_light_bake, 'lightBake', rgba, width, height, packLight(p));
+export function lightBake(rgba: Uint8ClampedArray, width: number, height: number, p: LightParams, out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage((e) => e.norvan_light_bake, 'lightBake', rgba, width, height, packLight(p), out);
 }
 
 /** The Basic block: light bake, then the local Dehaze, Texture and Clarity steps. */
-export function basic(rgba: Uint8ClampedArray, width: number, height: number, p: BasicParams): Uint8ClampedArray {
-  return runImage((e) => e.norvan_basic, 'basic', rgba, width, height, packBasic(p));
+export function basic(rgba: Uint8ClampedArray, width: number, height: number, p: BasicParams, out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage((e) => e.norvan_basic, 'basic', rgba, width, height, packBasic(p), out);
 }
 
 /** Filter Effects functions in order, each clamped to bytes. */
-export function filterChain(rgba: Uint8ClampedArray, width: number, height: number, steps: readonly FilterStep[]): Uint8ClampedArray {
-  return runImage((e) => e.norvan_filter_chain, 'filterChain', rgba, width, height, packFilterChain(steps));
+export function filterChain(rgba: Uint8ClampedArray, width: number, height: number, steps: readonly FilterStep[], out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage((e) => e.norvan_filter_chain, 'filterChain', rgba, width, height, packFilterChain(steps), out);
 }
 
 /** Applies 256-entry red, green and blue tables (alpha untouched). */
-export function applyLut3(rgba: Uint8ClampedArray, width: number, height: number, r: ArrayLike<number>, g: ArrayLike<number>, b: ArrayLike<number>): Uint8ClampedArray {
+export function applyLut3(
+  rgba: Uint8ClampedArray,
+  width: number,
+  height: number,
+  r: ArrayLike<number>,
+  g: ArrayLike<number>,
+  b: ArrayLike<number>,
+  out?: Uint8ClampedArray,
+): Uint8ClampedArray {
   const s = engine();
   const bytes = stage(s, rgba, width, height);
   const luts = new Uint8Array(s.ex.memory.buffer, s.par, 768);
@@ -184,60 +208,69 @@ export function applyLut3(rgba: Uint8ClampedArray, width: number, height: number
   luts.set(g, 256);
   luts.set(b, 512);
   check(s.ex.norvan_apply_lut3(s.img, width, height, s.par), 'applyLut3');
-  return new Uint8ClampedArray(s.ex.memory.buffer, s.img, bytes).slice();
+  return deliver(new Uint8ClampedArray(s.ex.memory.buffer, s.img, bytes), out);
 }
 
-export function levels(rgba: Uint8ClampedArray, width: number, height: number, store: LevelsStore): Uint8ClampedArray {
-  return runImage((e) => e.norvan_levels, 'levels', rgba, width, height, packLevels(store));
+export function levels(rgba: Uint8ClampedArray, width: number, height: number, store: LevelsStore, out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage((e) => e.norvan_levels, 'levels', rgba, width, height, packLevels(store), out);
 }
 
-export function curve(rgba: Uint8ClampedArray, width: number, height: number, store: CurveStore): Uint8ClampedArray {
-  return runImage((e) => e.norvan_curve, 'curve', rgba, width, height, packCurve(store));
+export function curve(rgba: Uint8ClampedArray, width: number, height: number, store: CurveStore, out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage((e) => e.norvan_curve, 'curve', rgba, width, height, packCurve(store), out);
 }
 
-export function hsl(rgba: Uint8ClampedArray, width: number, height: number, p: HslParams): Uint8ClampedArray {
-  return runImage((e) => e.norvan_hsl, 'hsl', rgba, width, height, packHsl(p));
+export function hsl(rgba: Uint8ClampedArray, width: number, height: number, p: HslParams, out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage((e) => e.norvan_hsl, 'hsl', rgba, width, height, packHsl(p), out);
 }
 
-export function calibration(rgba: Uint8ClampedArray, width: number, height: number, p: CalibrationParams): Uint8ClampedArray {
-  return runImage((e) => e.norvan_calibration, 'calibration', rgba, width, height, packCalibration(p));
+export function calibration(rgba: Uint8ClampedArray, width: number, height: number, p: CalibrationParams, out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage((e) => e.norvan_calibration, 'calibration', rgba, width, height, packCalibration(p), out);
 }
 
-export function selective(rgba: Uint8ClampedArray, width: number, height: number, p: SelectiveParams): Uint8ClampedArray {
-  return runImage((e) => e.norvan_selective, 'selective', rgba, width, height, packSelective(p));
+export function selective(rgba: Uint8ClampedArray, width: number, height: number, p: SelectiveParams, out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage((e) => e.norvan_selective, 'selective', rgba, width, height, packSelective(p), out);
 }
 
-export function grade(rgba: Uint8ClampedArray, width: number, height: number, p: GradeParams): Uint8ClampedArray {
-  return runImage((e) => e.norvan_grade, 'grade', rgba, width, height, packGrade(p));
+export function grade(rgba: Uint8ClampedArray, width: number, height: number, p: GradeParams, out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage((e) => e.norvan_grade, 'grade', rgba, width, height, packGrade(p), out);
 }
 
 /** A profile and a look of the Filters block at an Amount. */
-export function look(rgba: Uint8ClampedArray, width: number, height: number, p: LookParams): Uint8ClampedArray {
-  return runImage((e) => e.norvan_look, 'look', rgba, width, height, packLook(p));
+export function look(rgba: Uint8ClampedArray, width: number, height: number, p: LookParams, out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage((e) => e.norvan_look, 'look', rgba, width, height, packLook(p), out);
 }
 
 /** Box blur, cost independent of the radius. */
-export function boxBlur(rgba: Uint8ClampedArray, width: number, height: number, radius: number): Uint8ClampedArray {
-  return runImage((e) => e.norvan_box_blur, 'boxBlur', rgba, width, height, [radius]);
+export function boxBlur(rgba: Uint8ClampedArray, width: number, height: number, radius: number, out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage((e) => e.norvan_box_blur, 'boxBlur', rgba, width, height, [radius], out);
 }
 
 /** Gaussian blur with the canvas blur() semantics (sigma = radius in pixels). */
-export function gaussianBlur(rgba: Uint8ClampedArray, width: number, height: number, sigma: number): Uint8ClampedArray {
-  return runImage((e) => e.norvan_gaussian_blur, 'gaussianBlur', rgba, width, height, [sigma]);
+export function gaussianBlur(rgba: Uint8ClampedArray, width: number, height: number, sigma: number, out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage((e) => e.norvan_gaussian_blur, 'gaussianBlur', rgba, width, height, [sigma], out);
 }
 
 /** Multiplies each channel by its gain, capped at 255. */
-export function applyGains(rgba: Uint8ClampedArray, width: number, height: number, gains: readonly [number, number, number]): Uint8ClampedArray {
-  return runImage((e) => e.norvan_apply_gains, 'applyGains', rgba, width, height, gains);
+export function applyGains(rgba: Uint8ClampedArray, width: number, height: number, gains: readonly [number, number, number], out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage((e) => e.norvan_apply_gains, 'applyGains', rgba, width, height, gains, out);
 }
 
-/** Lossless PNG of an RGBA image. */
-export function encodePng(rgba: Uint8ClampedArray, width: number, height: number): Uint8Array {
-  const s = engine();
-  stage(s, rgba, width, height);
+// Encodes the staged image. The bytes go to the front of `out` when they fit
+// (the result is then a view of `out`), else to a new array.
+function pngBytes(s: State, width: number, height: number, out: Uint8Array | undefined): Uint8Array {
   const n = s.ex.norvan_png_encode(s.img, width, height);
   if (n < 0) throw new Error('engine: encodePng failed');
-  return new Uint8Array(s.ex.memory.buffer, s.ex.norvan_png_data(), n).slice();
+  const bytes = new Uint8Array(s.ex.memory.buffer, s.ex.norvan_png_data(), n);
+  if (!out || out.length < n) return bytes.slice();
+  out.set(bytes);
+  return out.subarray(0, n);
+}
+
+/** Lossless PNG of an RGBA image; see pngBytes for `out`. */
+export function encodePng(rgba: Uint8ClampedArray, width: number, height: number, out?: Uint8Array): Uint8Array {
+  const s = engine();
+  stage(s, rgba, width, height);
+  return pngBytes(s, width, height, out);
 }
 
 function outDoubles(s: State, count: number): Float64Array {
