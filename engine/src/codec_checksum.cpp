@@ -5,6 +5,10 @@
 
 #include "norvan/codec.hpp"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace norvan {
 
 namespace {
@@ -90,6 +94,45 @@ std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
   return ~c;
 }
 
+#if defined(__wasm_simd128__)
+// Blocks of 16-byte chunks: per chunk the byte sum goes to the lanes of s1 and
+// the bytes weighted 16..1 (two i16x8 dot products) to s2, and `before` adds up
+// s1 as it stood before each chunk. For a block of k chunks with incoming
+// (A, B): A' = A + sum s1, B' = B + 16k A + 16 sum before + sum s2.
+std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
+  constexpr std::uint32_t kMod = 65521;
+  // `before` stays below 2^32 for up to 2896 chunks (4 * 255 * k^2 / 2).
+  constexpr std::size_t kChunks = 2048;
+  std::uint64_t a = adler & 0xFFFF, b = adler >> 16;
+  const v128_t wLow = wasm_i16x8_make(16, 15, 14, 13, 12, 11, 10, 9);
+  const v128_t wHigh = wasm_i16x8_make(8, 7, 6, 5, 4, 3, 2, 1);
+  while (n >= 16) {
+    const std::size_t k = std::min(n / 16, kChunks);
+    v128_t s1 = wasm_i32x4_splat(0), s2 = s1, before = s1;
+    for (std::size_t c = 0; c < k; ++c) {
+      const v128_t x = wasm_v128_load(p + 16 * c);
+      before = wasm_i32x4_add(before, s1);
+      s1 =
+          wasm_i32x4_add(s1, wasm_u32x4_extadd_pairwise_u16x8(wasm_u16x8_extadd_pairwise_u8x16(x)));
+      s2 = wasm_i32x4_add(s2, wasm_i32x4_dot_i16x8(wasm_u16x8_extend_low_u8x16(x), wLow));
+      s2 = wasm_i32x4_add(s2, wasm_i32x4_dot_i16x8(wasm_u16x8_extend_high_u8x16(x), wHigh));
+    }
+    auto sum = [](v128_t v) {
+      return std::uint64_t{wasm_u32x4_extract_lane(v, 0)} + wasm_u32x4_extract_lane(v, 1) +
+             wasm_u32x4_extract_lane(v, 2) + wasm_u32x4_extract_lane(v, 3);
+    };
+    b = (b + 16 * k * a + 16 * sum(before) + sum(s2)) % kMod;
+    a = (a + sum(s1)) % kMod;
+    p += 16 * k;
+    n -= 16 * k;
+  }
+  while (n--) {
+    a = (a + *p++) % kMod;
+    b = (b + a) % kMod;
+  }
+  return static_cast<std::uint32_t>(b << 16 | a);
+}
+#else
 namespace {
 
 using U8x4 = std::uint8_t __attribute__((vector_size(4)));
@@ -129,5 +172,7 @@ std::uint32_t adler32(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
   }
   return static_cast<std::uint32_t>(b << 16 | a);
 }
+
+#endif
 
 }  // namespace norvan

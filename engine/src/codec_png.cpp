@@ -247,11 +247,19 @@ struct EmitSink {
     acc |= static_cast<std::uint64_t>(e & 0x3FFFFFF) << count;
     count += static_cast<int>(e >> 26);
   }
-  // Codes are at most 13 bits, so two pairs (52 bits) fit between flushes.
+  // With fewer than 64 bits pending the whole-byte shift needs no guard.
+  void flushBelow64() {
+    std::memcpy(p, &acc, 8);
+    p += count >> 3;
+    acc >>= count & ~7;
+    count &= 7;
+  }
+  // Codes are at most 13 bits, so two pairs (52 bits, 59 with the 7 a flush
+  // may leave) fit between flushes.
   void literals8(const std::uint8_t* q) {
     const std::uint64_t v = load64(q);
-    put2(pair[v & 0xFFFF]), put2(pair[(v >> 16) & 0xFFFF]), flush();
-    put2(pair[(v >> 32) & 0xFFFF]), put2(pair[v >> 48]), flush();
+    put2(pair[v & 0xFFFF]), put2(pair[(v >> 16) & 0xFFFF]), flushBelow64();
+    put2(pair[(v >> 32) & 0xFFFF]), put2(pair[v >> 48]), flushBelow64();
   }
   void literal(std::uint8_t v) {
     put(lit[v]);
