@@ -1,5 +1,6 @@
 // The light bake and its filter factors.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "norvan/tone.hpp"
@@ -39,18 +40,27 @@ inline v128_t lookup16(const v128_t* blocks, v128_t idx) {
   return r;
 }
 
+// The whole number k with off[i] == clamp(i + k) for every byte, if there is
+// one (temperature and tint offsets usually are such a shift).
+std::optional<int> wholeShift(const Lut& off) {
+  const int k = off[128] - 128;
+  for (int i = 0; i < 256; ++i)
+    if (off[i] != std::clamp(i + k, 0, 255)) return std::nullopt;
+  return k;
+}
+
 // The saturating light bake on four pixels at a time: the float products and
 // sums of the scalar loop, in the same order, lane by lane, so the bytes are
-// identical; the tables become swizzles and the offsets are computed.
+// identical; the tone table becomes swizzles and the offset tables, being
+// whole shifts, saturating byte adds (`up` and `down` per lane).
 void lightBakeRowX4(const std::uint8_t* s, std::uint8_t* d, int count, const v128_t* toneBlocks,
-                    const ColorMatrix& m, float dr, float dg, float db) {
+                    const ColorMatrix& m, v128_t up, v128_t down) {
   const v128_t m0 = wasm_f32x4_splat(m[0]), m1 = wasm_f32x4_splat(m[1]),
                m2 = wasm_f32x4_splat(m[2]);
   const v128_t m3 = wasm_f32x4_splat(m[3]), m4 = wasm_f32x4_splat(m[4]),
                m5 = wasm_f32x4_splat(m[5]);
   const v128_t m6 = wasm_f32x4_splat(m[6]), m7 = wasm_f32x4_splat(m[7]),
                m8 = wasm_f32x4_splat(m[8]);
-  const v128_t vdr = wasm_f32x4_splat(dr), vdg = wasm_f32x4_splat(dg), vdb = wasm_f32x4_splat(db);
   const v128_t low = wasm_i32x4_splat(0xFF),
                alpha = wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u));
   for (int x = 0; x < count; x += 4, s += 16, d += 16) {
@@ -65,12 +75,10 @@ void lightBakeRowX4(const std::uint8_t* s, std::uint8_t* d, int count, const v12
         wasm_f32x4_add(wasm_f32x4_mul(m3, r), wasm_f32x4_mul(m4, g)), wasm_f32x4_mul(m5, b)));
     const v128_t sb = byteX4(wasm_f32x4_add(
         wasm_f32x4_add(wasm_f32x4_mul(m6, r), wasm_f32x4_mul(m7, g)), wasm_f32x4_mul(m8, b)));
-    const v128_t orr = floatBytesToInt(byteX4(wasm_f32x4_add(sr, vdr)));
-    const v128_t org = floatBytesToInt(byteX4(wasm_f32x4_add(sg, vdg)));
-    const v128_t orb = floatBytesToInt(byteX4(wasm_f32x4_add(sb, vdb)));
-    const v128_t out =
-        wasm_v128_or(wasm_v128_or(orr, wasm_i32x4_shl(org, 8)),
-                     wasm_v128_or(wasm_i32x4_shl(orb, 16), wasm_v128_and(px, alpha)));
+    const v128_t bytes = wasm_v128_or(
+        wasm_v128_or(floatBytesToInt(sr), wasm_i32x4_shl(floatBytesToInt(sg), 8)),
+        wasm_v128_or(wasm_i32x4_shl(floatBytesToInt(sb), 16), wasm_v128_and(px, alpha)));
+    const v128_t out = wasm_u8x16_sub_sat(wasm_u8x16_add_sat(bytes, up), down);
     wasm_v128_store(d, out);
   }
 }
@@ -111,7 +119,15 @@ void lightBake(ConstImageView src, ImageView dst, const LightParams& p) {
 #if defined(__wasm_simd128__)
   v128_t toneBlocks[16];
   for (int k = 0; k < 16; ++k) toneBlocks[k] = wasm_v128_load(tone.data() + 16 * k);
-  const int wide = src.width & ~3;
+  const std::optional<int> kr = wholeShift(offR), kg = wholeShift(offG), kb = wholeShift(offB);
+  // Offsets that are no whole shift (rare) take the scalar loop.
+  const int wide = kr && kg && kb ? src.width & ~3 : 0;
+  auto lanes = [&](int sign) {
+    const auto part = [sign](int k) { return static_cast<std::uint8_t>(std::max(0, sign * k)); };
+    const std::uint8_t r = part(*kr), g = part(*kg), b = part(*kb);
+    return wasm_u8x16_make(r, g, b, 0, r, g, b, 0, r, g, b, 0, r, g, b, 0);
+  };
+  const v128_t up = wide ? lanes(1) : wasm_i32x4_splat(0), down = wide ? lanes(-1) : up;
 #endif
   for (int y = 0; y < src.height; ++y) {
     const std::uint8_t* s = src.row(y);
@@ -128,7 +144,7 @@ void lightBake(ConstImageView src, ImageView dst, const LightParams& p) {
     }
     int x = 0;
 #if defined(__wasm_simd128__)
-    lightBakeRowX4(s, d, wide, toneBlocks, m, dr, dg, db);
+    lightBakeRowX4(s, d, wide, toneBlocks, m, up, down);
     x = wide, s += 4 * wide, d += 4 * wide;
 #endif
     for (; x < src.width; ++x, s += 4, d += 4) {
