@@ -29,14 +29,16 @@ inline v128_t floatBytesToInt(v128_t v) {
 }
 
 // A 256-entry byte table on all 16 lanes: each swizzle answers the indices of
-// one 16-entry block (xor clears the block's high nibble; any other index
-// stays >= 16, for which swizzle gives 0).
-inline v128_t lookup16(const v128_t* blocks, v128_t idx) {
+// one 16-entry block (stepping the index down by 16 a block brings that
+// block's indices to 0..15 and leaves every other index >= 16, for which
+// swizzle gives 0). Unrolled, so that no loop counter runs per block.
+inline v128_t lookup16(const v128_t* blocks, v128_t idx, v128_t sixteen) {
   v128_t r = wasm_i8x16_swizzle(blocks[0], idx);
-  for (int k = 1; k < 16; ++k)
-    r = wasm_v128_or(
-        r, wasm_i8x16_swizzle(
-               blocks[k], wasm_v128_xor(idx, wasm_i8x16_splat(static_cast<std::int8_t>(k << 4)))));
+#pragma clang loop unroll(full)
+  for (int k = 1; k < 16; ++k) {
+    idx = wasm_i8x16_sub(idx, sixteen);
+    r = wasm_v128_or(r, wasm_i8x16_swizzle(blocks[k], idx));
+  }
   return r;
 }
 
@@ -63,9 +65,10 @@ void lightBakeRowX4(const std::uint8_t* s, std::uint8_t* d, int count, const v12
                m8 = wasm_f32x4_splat(m[8]);
   const v128_t low = wasm_i32x4_splat(0xFF),
                alpha = wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u));
+  const v128_t sixteen = wasm_i8x16_splat(16);
   for (int x = 0; x < count; x += 4, s += 16, d += 16) {
     const v128_t px = wasm_v128_load(s);
-    const v128_t toned = lookup16(toneBlocks, px);
+    const v128_t toned = lookup16(toneBlocks, px, sixteen);
     const v128_t r = wasm_f32x4_convert_i32x4(wasm_v128_and(toned, low));
     const v128_t g = wasm_f32x4_convert_i32x4(wasm_v128_and(wasm_u32x4_shr(toned, 8), low));
     const v128_t b = wasm_f32x4_convert_i32x4(wasm_v128_and(wasm_u32x4_shr(toned, 16), low));
