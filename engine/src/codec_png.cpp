@@ -175,10 +175,14 @@ template <class Sink>
 inline void scanSlice(const std::uint8_t* d, std::size_t n, bool prevZero, Sink& sink) {
   std::size_t i = 0;
   while (i < n) {
+    // Most chunks hold a non-zero byte: those go straight to literals.
+    while (i + 8 <= n && load64(d + i) != 0) {
+      sink.literals8(d + i);
+      i += 8;
+    }
     const bool zeroBefore = i > 0 ? d[i - 1] == 0 : prevZero;
     if (i + 8 <= n) {
-      const std::uint64_t chunk = load64(d + i);
-      if (chunk != 0 || !zeroBefore) {
+      if (!zeroBefore) {
         sink.literals8(d + i);
         i += 8;
         continue;
