@@ -204,9 +204,10 @@ inline void scanSlice(const std::uint8_t* d, std::size_t n, bool prevZero, Sink&
   }
 }
 
-// Symbol counts from a sample of the slice (one 256-byte block in four): the
-// code only has to fit the statistics, and every symbol keeps a count so that
-// any byte the sample missed still has a code.
+// Symbol counts from a sample of the slice (one 256-byte block in sixteen,
+// 65 536 symbols of a 1 MiB slice; a denser sample costs more time than it saves
+// bytes): the code only has to fit the statistics, and every symbol keeps a
+// count so that any byte the sample missed still has a code.
 struct CountSink {
   std::uint32_t freq[2][kLitLenCodes] = {};
   void literals8(const std::uint8_t* p) {
@@ -219,12 +220,12 @@ struct CountSink {
 
 void countSlice(const std::uint8_t* d, std::size_t n, bool prevZero, std::uint32_t* freq) {
   CountSink c;
-  constexpr std::size_t kBlock = 256;
-  for (std::size_t i = 0; i < n; i += 4 * kBlock) {
+  constexpr std::size_t kBlock = 256, kEvery = 16;
+  for (std::size_t i = 0; i < n; i += kEvery * kBlock) {
     const bool pz = i > 0 ? d[i - 1] == 0 : prevZero;
     scanSlice(d + i, std::min(kBlock, n - i), pz, c);
   }
-  for (int s = 0; s < kLitLenCodes; ++s) freq[s] = 4 * (c.freq[0][s] + c.freq[1][s]) + 1;
+  for (int s = 0; s < kLitLenCodes; ++s) freq[s] = kEvery * (c.freq[0][s] + c.freq[1][s]) + 1;
 }
 
 // The emitting pass keeps the bit buffer in locals so that it stays in
