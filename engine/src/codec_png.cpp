@@ -12,7 +12,7 @@ namespace norvan {
 
 namespace {
 
-constexpr std::size_t kSliceBytes = 1 << 20;
+constexpr std::size_t kSliceBytes = 1 << 21;
 constexpr int kLitLenCodes = 286;
 // Codes are limited to 13 bits so that two literals fit one 26-bit table entry.
 constexpr int kMaxCodeBits = 13;
@@ -205,7 +205,7 @@ inline void scanSlice(const std::uint8_t* d, std::size_t n, bool prevZero, Sink&
 }
 
 // Symbol counts from a sample of the slice (one 256-byte block in sixteen,
-// 65 536 symbols of a 1 MiB slice; a denser sample costs more time than it saves
+// 131 072 symbols of a 2 MiB slice; a denser sample costs more time than it saves
 // bytes): the code only has to fit the statistics, and every symbol keeps a
 // count so that any byte the sample missed still has a code.
 struct CountSink {

@@ -112,8 +112,8 @@ TEST(PngEncoder, RoundTripsThroughLibpng) {
       {"gradient with alpha", test::gradientImage(64, 48, 100)},
       {"noise does not compress and is stored", noisyImage(300, 200, 5)},
       {"flat colour is mostly repeats", flatImage(700, 500)},
-      {"rows longer than a slice", test::gradientImage(300000, 2)},
-      {"many slices", test::gradientImage(1024, 700)},
+      {"rows longer than a slice", test::gradientImage(600000, 2)},
+      {"many slices", test::gradientImage(1024, 1400)},
   };
   std::vector<std::uint8_t> png;
   for (const Case& c : cases) {
