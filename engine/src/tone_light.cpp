@@ -86,6 +86,20 @@ void lightBakeRowX4(const std::uint8_t* s, std::uint8_t* d, int count, const v12
   }
 }
 
+// Without saturation a channel is its tone table, then its offset: the
+// swizzle lookup and the saturating adds, with alpha kept from the source.
+void toneShiftRowX4(const std::uint8_t* s, std::uint8_t* d, int count, const v128_t* toneBlocks,
+                    v128_t up, v128_t down) {
+  const v128_t sixteen = wasm_i8x16_splat(16);
+  const v128_t alpha = wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u));
+  for (int x = 0; x < count; x += 4, s += 16, d += 16) {
+    const v128_t px = wasm_v128_load(s);
+    const v128_t toned = lookup16(toneBlocks, px, sixteen);
+    const v128_t out = wasm_u8x16_sub_sat(wasm_u8x16_add_sat(toned, up), down);
+    wasm_v128_store(d, wasm_v128_bitselect(px, out, alpha));
+  }
+}
+
 }  // namespace
 #endif
 
@@ -136,7 +150,12 @@ void lightBake(ConstImageView src, ImageView dst, const LightParams& p) {
     const std::uint8_t* s = src.row(y);
     std::uint8_t* d = dst.row(y);
     if (!saturate) {
-      for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
+      int x = 0;
+#if defined(__wasm_simd128__)
+      toneShiftRowX4(s, d, wide, toneBlocks, up, down);
+      x = wide, s += 4 * wide, d += 4 * wide;
+#endif
+      for (; x < src.width; ++x, s += 4, d += 4) {
         const std::uint8_t a = s[3];
         d[0] = offR[tone[s[0]]];
         d[1] = offG[tone[s[1]]];
