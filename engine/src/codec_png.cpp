@@ -162,6 +162,13 @@ void canonicalCodes(const std::uint8_t* lens, int n, std::uint16_t* codes) {
   }
 }
 
+// Two bytes as b0 | b1 << 8 (little-endian hosts).
+inline std::uint32_t load16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
 inline std::uint64_t load64(const std::uint8_t* p) {
   std::uint64_t v;
   std::memcpy(&v, p, 8);
@@ -262,9 +269,8 @@ struct EmitSink {
   // Codes are at most 13 bits, so two pairs (52 bits, 59 with the 7 a flush
   // may leave) fit between flushes.
   void literals8(const std::uint8_t* q) {
-    const std::uint64_t v = load64(q);
-    put2(pair[v & 0xFFFF]), put2(pair[(v >> 16) & 0xFFFF]), flushBelow64();
-    put2(pair[(v >> 32) & 0xFFFF]), put2(pair[v >> 48]), flushBelow64();
+    put2(pair[load16(q)]), put2(pair[load16(q + 2)]), flushBelow64();
+    put2(pair[load16(q + 4)]), put2(pair[load16(q + 6)]), flushBelow64();
   }
   void literal(std::uint8_t v) {
     put(lit[v]);
