@@ -1,5 +1,7 @@
 // norvan-devserver [PORT] [ROOT]
-// A static file server for opening the web build in an ordinary browser. Every
+// A static file server for opening the web build in an ordinary browser. ROOT
+// defaults to the web build next to the executable (build/web for
+// build/bin/norvan-devserver), else the current folder. Every
 // answer forbids caching and carries no validators, so the browser always
 // fetches the files as they are now. Listens on 127.0.0.1 only.
 #include <httplib.h>
@@ -62,7 +64,13 @@ int main(int argc, char** argv) {
     }
   }
   std::error_code ec;
-  const fs::path root = fs::canonical(argc > 2 ? fs::path(argv[2]) : fs::current_path(), ec);
+  fs::path wanted = argc > 2 ? fs::path(argv[2]) : fs::current_path();
+  if (argc <= 2) {
+    const fs::path besideBinary =
+        fs::canonical("/proc/self/exe", ec).parent_path().parent_path() / "web";
+    if (!ec && fs::is_directory(besideBinary, ec)) wanted = besideBinary;
+  }
+  const fs::path root = fs::canonical(wanted, ec);
   if (ec) {
     std::cerr << "norvan-devserver: no such folder: " << (argc > 2 ? argv[2] : ".") << "\n";
     return 2;
