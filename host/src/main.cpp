@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenuBar>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -56,7 +55,7 @@ void onTerminate(int) {
 
 // SIGTERM/SIGINT quit the event loop, so the web engine flushes its storage.
 void quitOnSignals(QApplication& app) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0) return;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
   auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
   QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
     char byte;
@@ -130,7 +129,9 @@ QString uniqueDownloadName(const QString& folder, const QString& suggested) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int runStudio(int argc, char** argv, bool& restartRequested) {
   prepareWebEngineEnvironment();
   registerScheme();
   QApplication::setOrganizationName("Norvan");
@@ -196,9 +197,10 @@ int main(int argc, char** argv) {
     if (QDesktopServices::openUrl(url)) return std::nullopt;
     return "could not open the default browser for " + url.toString();
   };
-  const auto restart = [] {
-    QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                            QCoreApplication::arguments().mid(1));
+  // The new process starts only once this one has let go of its web profile
+  // (see main), so the two never share the storage.
+  const auto restart = [&restartRequested] {
+    restartRequested = true;
     QApplication::quit();
   };
   const auto startUpdateCheck = [] {};
@@ -258,4 +260,16 @@ int main(int argc, char** argv) {
   });
 
   return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool restartRequested = false;
+  const int code = runStudio(argc, argv, restartRequested);
+  if (!restartRequested) return code;
+  // Everything Qt and the web engine held is released: start again, same arguments.
+  ::execv("/proc/self/exe", argv);
+  std::perror("norvan: restart failed");
+  return 1;
 }

@@ -65,6 +65,8 @@ export class Host {
   log = '';
   exitCode: number | null = null;
 
+  private debugUrl = '';
+
   async start(opts: HostOptions): Promise<Page> {
     const port = await freePort();
     const env: NodeJS.ProcessEnv = {
@@ -84,7 +86,12 @@ export class Host {
     this.proc.stdout?.on('data', (d) => (this.log += d));
     this.proc.stderr?.on('data', (d) => (this.log += d));
     this.proc.on('exit', (code) => (this.exitCode = code));
-    const url = `http://127.0.0.1:${port}`;
+    this.debugUrl = `http://127.0.0.1:${port}`;
+    return this.connect();
+  }
+
+  private async connect(): Promise<Page> {
+    const url = this.debugUrl;
     await waitFor('the debugging port', async () => ((await fetch(`${url}/json/version`)).ok ? true : undefined));
     this.browser = await chromium.connectOverCDP(url, { noDefaults: true } as never);
     this.page = await waitFor('the studio page', async () => {
@@ -94,6 +101,20 @@ export class Host {
       return page;
     });
     return this.page;
+  }
+
+  // After a restart: the page of the new run (the old one carried `marker`).
+  async reconnect(marker: string): Promise<Page> {
+    await this.browser?.close().catch(() => {});
+    return waitFor('the restarted studio', async () => {
+      const page = await this.connect();
+      const old = await page.evaluate((m) => (window as any)[m] === true, marker);
+      if (old) {
+        await this.browser?.close().catch(() => {});
+        return undefined;
+      }
+      return page;
+    }, 60_000);
   }
 
   // Ends the host the way the system would at log-out: SIGTERM.

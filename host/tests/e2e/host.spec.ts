@@ -242,6 +242,21 @@ test('a download from the page lands in Downloads without a dialog', async () =>
   await expect.poll(() => fs.existsSync(file) && fs.readFileSync(file, 'utf8'), { timeout: 15_000 }).toBe('exported');
 });
 
+test('khoi_dong_lai restarts the studio with the same arguments and storage', async () => {
+  const pid = host.proc?.pid;
+  await page.evaluate(() => {
+    localStorage.setItem('norvan_restart_probe', 'kept');
+    (window as any).__beforeRestart = true;
+    // Later, so that this evaluation returns before the window goes.
+    setTimeout(() => void (window as any).__norvanHost.core.invoke('khoi_dong_lai'), 200);
+  });
+  page = await host.reconnect('__beforeRestart');
+  expect(host.proc?.pid).toBe(pid);
+  expect(host.exitCode).toBeNull();
+  expect(await page.evaluate(() => localStorage.getItem('norvan_restart_probe'))).toBe('kept');
+  expect(await page.evaluate(() => (window as any).__NORVAN_API_BASE__)).toBe(stubBase);
+});
+
 test('storage survives SIGTERM and a new start', async () => {
   await page.evaluate(async () => {
     localStorage.setItem('norvan_probe', 'kept');
