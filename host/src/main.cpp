@@ -161,7 +161,9 @@ int runStudio(int argc, char** argv, bool& restartRequested) {
 
   // Photos travel to the processing server as raw bytes through the relay.
   auto* relay = new HttpRelay(urlScope, config::kAppOrigin, &app);
-  const bool relayUp = relay->start();
+  // NORVAN_HTTP_RELAY=0 keeps every request on the web channel (for a machine
+  // where loopback listening is refused, and to test that path).
+  const bool relayUp = qEnvironmentVariable("NORVAN_HTTP_RELAY") != "0" && relay->start();
   QStringList connectOrigins = urlScope.origins();
   if (relayUp) connectOrigins << "http://127.0.0.1:" + QString::number(relay->port());
 

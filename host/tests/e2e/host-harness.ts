@@ -56,7 +56,7 @@ export class Xvfb {
   stop(): void { this.proc?.kill('SIGTERM'); }
 }
 
-export interface HostOptions { home: string; display: string; apiBase?: string; }
+export interface HostOptions { home: string; display: string; apiBase?: string; env?: Record<string, string>; }
 
 export class Host {
   proc?: ChildProcess;
@@ -80,6 +80,7 @@ export class Host {
       QT_QPA_PLATFORM: 'xcb',
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     };
+    Object.assign(env, opts.env ?? {});
     if (opts.apiBase) env.NORVAN_API_BASE = opts.apiBase;
     else delete env.NORVAN_API_BASE;
     this.proc = spawn(norvanBinary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });

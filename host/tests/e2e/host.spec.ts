@@ -287,3 +287,23 @@ test('storage survives SIGTERM and a new start', async () => {
   });
   expect(stored).toEqual({ local: 'kept', idb: 'kept' });
 });
+
+test('without the relay, requests and photos go through the web channel', async () => {
+  await host.stop();
+  host = new Host();
+  page = await host.start({ home, display: xvfb.display, apiBase: stubBase, env: { NORVAN_HTTP_RELAY: '0' } });
+  const result = await page.evaluate(async (base) => {
+    const h = (window as any).__norvanHost.http;
+    const policy = document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content') ?? '';
+    const form = new FormData();
+    form.append('file', new Blob([new Uint8Array(3 * 1024 * 1024)], { type: 'image/png' }), 'a.png');
+    const echo = await (await h.fetch(base + '/adjust', { method: 'POST', body: form })).json();
+    const teapot = (await h.fetch(base + '/teapot')).status;
+    const refused = await h.fetch('http://127.0.0.1:1/health').then(() => 'resolved', (e: Error) => e.message);
+    return { loopbackOrigins: (policy.match(/http:\/\/127\.0\.0\.1:\d+/g) ?? []).length, size: echo.size, teapot, refused };
+  }, stubBase);
+  expect(result.loopbackOrigins).toBe(2); // the local server and the stand-in: no relay
+  expect(result.size).toBeGreaterThan(3 * 1024 * 1024);
+  expect(result.teapot).toBe(418);
+  expect(result.refused).toContain('url not allowed');
+});
