@@ -187,7 +187,6 @@ test('large photos cross the host HTTP client both ways', async () => {
     const t01 = performance.now();
     await (await (window as any).__norvanHost.http.fetch(base + '/big')).arrayBuffer();
     const tDown = performance.now() - t01;
-    console.log('up', tUp, 'down', tDown);
     const t0 = performance.now();
     const r = await (window as any).__norvanHost.http.fetch(base + '/big', { method: 'POST', body: form });
     const bytes = new Uint8Array(await r.arrayBuffer());
