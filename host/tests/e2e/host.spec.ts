@@ -7,6 +7,7 @@ import { Host, Xvfb, freePort, portIsOpen } from './host-harness';
 
 const xvfb = new Xvfb();
 let stub: http.Server;
+let slowClosed = 0;
 let stubBase = '';
 let home = '';
 let host: Host;
@@ -22,6 +23,11 @@ test.beforeAll(async () => {
     req.on('data', (c) => chunks.push(c));
     req.on('end', () => {
       const body = Buffer.concat(chunks);
+      if (req.url === '/slow') {
+        // Never answers; counts the connections the host gives up.
+        res.on('close', () => slowClosed++);
+        return;
+      }
       if (req.url === '/big') {
         // A reply the size of a 24-megapixel PNG, with a recognisable tail.
         const big = Buffer.alloc(60 * 1024 * 1024, 7);
@@ -156,6 +162,21 @@ test('the host HTTP client reaches allowed origins only', async () => {
   expect(result.engine).toBe('none');
   expect(result.teapot).toBe(418);
   expect(result.refused).toContain('url not allowed');
+});
+
+test('cancelling a request drops the connection to the server', async () => {
+  const before = slowClosed;
+  const error = await page.evaluate(async (base) => {
+    const abort = new AbortController();
+    setTimeout(() => abort.abort(), 300);
+    const form = new FormData();
+    form.append('file', new Blob([new Uint8Array(1024)]), 'a.png');
+    return (window as any).__norvanHost.http
+      .fetch(base + '/slow', { method: 'POST', body: form, signal: abort.signal })
+      .then(() => 'resolved', (e: Error) => e.name);
+  }, stubBase);
+  expect(error).toBe('AbortError');
+  await expect.poll(() => slowClosed, { timeout: 10_000 }).toBe(before + 1);
 });
 
 test('the relay answers only the page, with its secret', async () => {
