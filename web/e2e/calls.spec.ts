@@ -190,6 +190,9 @@ test.describe('processing calls against a scripted server', () => {
     await page.locator('#histList .hist-row').nth(3).click();
     await expect(page.locator('#toasts')).toContainText('Nhảy tới bước 3');
     expect(await g(page, 'window.lib[0].hi')).toBe(3);
+    // A jump closes the history box; reopened, it shows the new step.
+    await expect(page.locator('#dock-history')).toBeHidden();
+    await page.click('#dockBar [data-dock=history]');
     await expect(page.locator('#histList .hist-row.on')).toHaveText('Bước 3');
     await page.click('#histClear');
     await expect(page.locator('#toasts')).toContainText('Đã về ảnh gốc');
@@ -203,7 +206,7 @@ test.describe('processing calls against a scripted server', () => {
     await page.evaluate(() => {
       const w = window as any;
       w.__layerResets = 0;
-      w._adjResetControls = () => w.__layerResets++;
+      w.ZT.on('layerReset', () => w.__layerResets++);
       Object.assign(w.lib[0], { adjVals: { exp: 20 }, _layOn: true, _layBase: w.lib[0].blob });
     });
     await callOnOpen(page, '/adjust');

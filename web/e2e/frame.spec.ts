@@ -39,7 +39,8 @@ test.describe('workspace frame', () => {
     await page.click('#hdr [data-act=healing]');
     await expect(page.locator('#toasts')).toContainText('Chưa nạp được Healing Tool');
     await page.evaluate(() => document.getElementById('fileInput')!.remove());
-    await page.click('#hdr [data-act=importImage]');
+    await page.locator('#hdr [data-menu=menuImport]').first().click();
+    await page.click('#menuImport [data-act=importImage]');
     await expect(page.locator('#toasts')).toContainText('Không thấy ô chọn tệp');
   });
 
@@ -72,7 +73,8 @@ test.describe('workspace frame', () => {
   });
 
   test('the import menu opens the file picker; a header menu stays inside the window', async ({ page }) => {
-    await page.locator('[data-menu=menuImport]').click();
+    // The "+" itself opens the two-item import menu, like its arrow.
+    await page.locator('#hdr [data-menu=menuImport]').first().click();
     const box = await page.locator('#menuImport').boundingBox();
     expect(box!.y).toBe(48 + 4);
     expect(box!.x).toBeGreaterThanOrEqual(8);

@@ -1,6 +1,8 @@
-// The page's public functions: layers and the host call them through window
-// and may wrap them, so core code that wants the wrapped behaviour calls the
-// window version too (`P.renderStrip()`), never the module function directly.
+// The page's public functions as the host, its menu scripts and the feature
+// layers see them on window (publish.ts puts them there, once). Core modules
+// import each other directly; they go through `P` only for the redraws (so a
+// layer's wrapper runs, see invalidate.ts) and for functions that a later
+// feature provides, always checking that they exist.
 import type { ImageRecord, Kind, NamedPart } from './types';
 
 export interface PageApi {
@@ -43,6 +45,12 @@ export interface PageApi {
   resetImg(): void;
   renderHistory(): void;
 
+  invertSel(): void;
+  toggleDock(name: string, force?: boolean): void;
+  clearHistoryView(): void;
+  pickCategory(cat: string): void;
+  resetZoom(): void;
+
   _miscCollectAll(): NamedPart;
   _miscApplyAll(p: NamedPart | null): void;
   _miscSaveCurrent(): void;
@@ -64,8 +72,3 @@ export interface PageApi {
 }
 
 export const P = window as unknown as PageApi;
-
-/** Puts the functions on window under their page names. */
-export function publish(fns: Partial<PageApi>): void {
-  Object.assign(window, fns);
-}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { OTHER_RANK, groupRank, orderByRank } from '../studio/frame/group-rank';
+import { OTHER_RANK, groupRank, orderByRank } from '../features/retouch/group-rank';
 
 describe('portrait panel group order', () => {
   it.each([

@@ -1,19 +1,20 @@
-// The floating dock over the viewer: Presets, Masks and History panels whose
-// right edge, bottom edge and corner resize them; sizes are remembered.
+// The floating dock over the viewer: panels whose right edge, bottom edge and
+// corner resize them; sizes are remembered. The panels come from the feature
+// list (installFeatures).
+import type { DockPanel } from '../../features/feature';
 import { lsGet, lsSet } from '../../bridge/storage';
-import { P } from '../page';
 
-export const DOCK_SIZES: Readonly<Record<string, { w: number; h: number }>> = {
-  presets: { w: 268, h: 560 },
-  masks: { w: 268, h: 420 },
-  history: { w: 268, h: 380 },
-};
 export const DOCK_MIN = { w: 210, h: 160 };
+const panels = new Map<string, DockPanel>();
 
 const key = (name: string): string => 'norvan_dock_co_' + name;
 
+export function registerDock(p: DockPanel): void {
+  panels.set(p.key, p);
+}
+
 export function dockSize(name: string): { w: number; h: number } {
-  const def = DOCK_SIZES[name] ?? { w: 268, h: 380 };
+  const def = panels.get(name)?.size ?? { w: 268, h: 380 };
   try {
     const v = JSON.parse(lsGet(key(name)) || 'null') as { w?: unknown; h?: unknown } | null;
     if (v && typeof v.w === 'number' && typeof v.h === 'number') return { w: Math.max(DOCK_MIN.w, v.w), h: Math.max(DOCK_MIN.h, v.h) };
@@ -31,7 +32,7 @@ export function toggleDock(name: string, force?: boolean): void {
   const panel = panelOf(name);
   if (!panel) return;
   const open = force ?? panel.hidden;
-  for (const n of Object.keys(DOCK_SIZES)) {
+  for (const n of panels.keys()) {
     const p = panelOf(n);
     if (p && n !== name) p.hidden = true;
     document.querySelector(`#dockBar [data-dock="${n}"]`)?.classList.toggle('on', n === name && open);
@@ -41,13 +42,12 @@ export function toggleDock(name: string, force?: boolean): void {
     const s = dockSize(name);
     panel.style.width = s.w + 'px';
     panel.style.height = s.h + 'px';
-    if (name === 'history') P.renderHistory();
+    panels.get(name)?.opened?.();
   }
 }
 
-function wireResize(name: string): void {
-  const panel = panelOf(name);
-  if (!panel) return;
+/** The right edge, bottom edge and corner grips of a panel. */
+export function wireResize(name: string, panel: HTMLElement): void {
   panel.querySelectorAll<HTMLElement>('[data-grip]').forEach((grip) => {
     grip.addEventListener('pointerdown', (e) => {
       e.preventDefault();
@@ -69,15 +69,5 @@ function wireResize(name: string): void {
       grip.addEventListener('pointerup', up);
       grip.addEventListener('pointercancel', up);
     });
-  });
-}
-
-export function installDock(): void {
-  for (const name of Object.keys(DOCK_SIZES)) wireResize(name);
-  document.querySelectorAll<HTMLElement>('#dockBar [data-dock]').forEach((b) => {
-    b.addEventListener('click', () => toggleDock(b.dataset.dock!));
-  });
-  document.querySelectorAll<HTMLElement>('.dock-panel [data-dock-close]').forEach((b) => {
-    b.addEventListener('click', () => toggleDock(b.dataset.dockClose!, false));
   });
 }

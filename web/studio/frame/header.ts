@@ -1,9 +1,12 @@
 // The header bar: import and reset menus, tool buttons, mode tabs, export and
 // account buttons. One menu open at a time; a press outside closes it.
 import { P } from '../page';
+import { setMode } from './modes';
+import { redo, undo } from '../history/navigate';
+import { ztResetAll, ztResetColorSliders, ztResetPortraitSliders } from '../settings/resets';
 import { cur } from '../state';
 import { toast } from '../ui/toast';
-import { ZT } from '../ui/zt';
+import { ZT } from '../surface';
 import { openFilePicker, openFolderPicker } from '../library/entry';
 
 const GAP = 4;
@@ -60,15 +63,15 @@ const ACTIONS: Record<string, () => void> = {
   importImage: openFilePicker,
   importFolder: openFolderPicker,
   search: () => need(ZT.openSearch, 'Chưa nạp được hộp tìm kiếm'),
-  resetAll: () => P.ztResetAll(),
-  resetPortrait: () => P.ztResetPortraitSliders(),
-  resetColor: () => P.ztResetColorSliders(),
+  resetAll: ztResetAll,
+  resetPortrait: ztResetPortraitSliders,
+  resetColor: ztResetColorSliders,
   hand: () => setPan(true),
   pointer: () => setPan(false),
   healing: () => need(ZT.openHealing, 'Chưa nạp được Healing Tool'),
   lab: () => need(P.openLab, 'Chưa nạp được AI Lab'),
-  library: () => P.setMode('library'),
-  edit: () => P.setMode('edit'),
+  library: () => setMode('library'),
+  edit: () => setMode('edit'),
   export: () => {
     if (!cur()) toast('Chọn ảnh trước', 'err');
     else need(P.confirmExport, 'Chưa nạp được hộp xuất ảnh');
@@ -79,8 +82,8 @@ const ACTIONS: Record<string, () => void> = {
   favorites: () => {
     if (typeof ZT.toggleFavorites === 'function') ZT.toggleFavorites();
   },
-  undo: () => P.undo(),
-  redo: () => P.redo(),
+  undo,
+  redo,
 };
 
 /** Dragging moves the image (hand, the default) or is left to the tools (pointer). */

@@ -1,11 +1,10 @@
 // Client side of a processing-server call: the page's one busy lock, the
 // overlay with its late cancel button, the user-facing messages, and resending
 // of pure transforms.
-import { P } from '../page';
-import { S } from '../state';
+import { emit } from '../hooks';
+import { S, cur } from '../state';
 import { busyOn, busyOff, showCancel } from '../ui/busy';
 import { toast } from '../ui/toast';
-import { ZT } from '../ui/zt';
 import {
   CHAIN_OPTIONAL, CHAIN_PREFIX, MSG_NO_CONNECTION, RESEND_DELAYS_MS, failureReason, mayResend, serverMessage, statusMessage,
 } from './errors';
@@ -129,7 +128,8 @@ export async function call(
     busyOff(overlay);
     S.labBusy = false;
     opAbort = null;
-    if (typeof P.refreshLab === 'function') P.refreshLab();
+    // The AI Lab view follows the lock's release.
+    emit('photoShown', cur());
   }
 }
 
@@ -154,7 +154,3 @@ export function autoChainFailMessage(): string {
 export function resetFailReason(): void {
   lastReason = '';
 }
-
-ZT.addCallPost = addCallPost;
-ZT.autoChainFailMessage = autoChainFailMessage;
-ZT.resetCallFailReason = resetFailReason;

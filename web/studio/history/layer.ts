@@ -1,7 +1,7 @@
 // The param layer (client-side adjustments kept as values on top of `blob`).
 // A server or canvas result already contains the layer's effect, so
 // committing one ends the layer; otherwise it would be applied twice.
-import { P } from '../page';
+import { emit } from '../hooks';
 import { S } from '../state';
 import type { ImageRecord } from '../types';
 
@@ -10,10 +10,10 @@ export function flattenLayer(im: ImageRecord): void {
   im._layBase = null;
   im.adjVals = null;
   im._layOn = false;
-  if (had && S.lib[S.active] === im && typeof P._adjResetControls === 'function') P._adjResetControls();
+  if (had && S.lib[S.active] === im) emit('layerReset');
 }
 
 /** Puts the param-layer controls back to the values a history step applied. */
 export function restoreLayerControls(vals: Record<string, unknown> | null): void {
-  if (typeof P._adjRestore === 'function') P._adjRestore(vals);
+  emit('layerRestore', vals);
 }

@@ -2,10 +2,14 @@
 // step, always rendered from the image as it was before the first move, so
 // repeated moves never compound. Families are registered here; the core ends
 // them all when the photo, the step or the tool changes.
-import { P } from '../page';
 import { S } from '../state';
 import type { ImageRecord } from '../types';
+import { invalidate } from '../invalidate';
 import { flattenLayer } from './layer';
+import { pushResult, refreshUrl } from './history';
+import { endOthers, registerLive, type LiveEdit } from './live-registry';
+
+export { finishLive, finishLiveOn } from './live-registry';
 
 export interface LiveFamilyOptions {
   /** Record field holding the live base blob (for example "_pbase"). */
@@ -20,9 +24,7 @@ export interface LiveFamilyOptions {
   render(base: Blob, im: ImageRecord): Promise<Blob | null>;
 }
 
-const families = new Set<LiveFamily>();
-
-export class LiveFamily {
+export class LiveFamily implements LiveEdit {
   private timer = 0;
   private running = false;
   private pending = false;
@@ -31,7 +33,7 @@ export class LiveFamily {
   private im: ImageRecord | null = null;
 
   constructor(readonly opts: LiveFamilyOptions) {
-    families.add(this);
+    registerLive(this);
   }
 
   /** The record this family's live edit runs on, or null. */
@@ -46,6 +48,10 @@ export class LiveFamily {
     if (this.im !== open || !open[this.opts.baseKey]) this.start(open);
     window.clearTimeout(this.timer);
     if (this.opts.isNeutral()) {
+      // A render still running for the earlier values must not land after the
+      // slider came back to neutral: the photo would change while it reads 0.
+      this.generation++;
+      this.pending = false;
       this.restoreBase();
       return;
     }
@@ -54,7 +60,7 @@ export class LiveFamily {
   }
 
   private start(im: ImageRecord): void {
-    for (const f of families) if (f !== this) f.end();
+    endOthers(this);
     flattenLayer(im);
     this.end();
     this.im = im;
@@ -68,9 +74,8 @@ export class LiveFamily {
     if (!im || !im[this.opts.onKey]) return;
     const base = im[this.opts.baseKey] as Blob | null;
     if (!base) return;
-    this.generation++;
     im.hist[im.hi] = base;
-    P.refreshUrl(im);
+    refreshUrl(im);
     redraw(im);
   }
 
@@ -98,11 +103,12 @@ export class LiveFamily {
 
   private commit(im: ImageRecord, blob: Blob): void {
     if (!im[this.opts.onKey]) {
-      P.setBlob(S.lib.indexOf(im), blob);
+      // Not setBlob: that ends the live edits on the record, this one included.
+      pushResult(im, blob);
       im[this.opts.onKey] = true;
     } else {
       im.hist[im.hi] = blob;
-      P.refreshUrl(im);
+      refreshUrl(im);
     }
     redraw(im);
   }
@@ -121,24 +127,5 @@ export class LiveFamily {
 }
 
 function redraw(im: ImageRecord): void {
-  P.renderStrip();
-  if (S.lib[S.active] === im) P.renderView();
-}
-
-/** Ends the live edits running on `im` (another result is about to become its current step). */
-export function finishLiveOn(im: ImageRecord): void {
-  for (const f of families) if (f.record === im) f.end();
-}
-
-/** Ends every live edit (photo change, undo/redo/jump, tool change, import). */
-export function finishLive(): void {
-  for (const f of families) f.end();
-  const hook = (window as unknown as { ztFinishLive?: () => void }).ztFinishLive;
-  if (typeof hook === 'function') {
-    try {
-      hook();
-    } catch (e) {
-      console.warn('[Norvan] live edit end failed', e);
-    }
-  }
+  invalidate({ strip: true, view: S.lib[S.active] === im, history: true });
 }

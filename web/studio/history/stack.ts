@@ -44,11 +44,6 @@ export function pushStep<B, A, M>(h: HistoryData<B, A, M>, blob: B, adj: A | nul
   h.hi = h.hist.length - 1;
 }
 
-/** Replaces the current step in place (live edits); the arrays keep their length. */
-export function replaceStep<B, A, M>(h: HistoryData<B, A, M>, blob: B): void {
-  h.hist[h.hi] = blob;
-}
-
 /** The step `hi` would move to for undo (-1), redo (+1), or null when there is none. */
 export function stepAfter(h: { hist: unknown[]; hi: number }, d: -1 | 1): number | null {
   const n = h.hi + d;

@@ -1,6 +1,6 @@
 // Every way photos reach `addImages`: pickers, the "+" tile, the "i" key,
 // drops of files and folders on the page.
-import { P } from '../page';
+import { addImages } from './library';
 import { toast } from '../ui/toast';
 
 const FOLDER_EXT = /\.(png|jpe?g|webp|bmp|gif|avif)$/i;
@@ -69,11 +69,11 @@ async function onDrop(dt: DataTransfer): Promise<void> {
       toast('Thư mục vừa thả không có ảnh', 'err');
       return;
     }
-    await P.addImages(files);
+    await addImages(files);
     return;
   }
   const files = Array.from(dt.files || []).filter(isImage);
-  if (files.length) await P.addImages(files);
+  if (files.length) await addImages(files);
 }
 
 export function installEntryPoints(): void {
@@ -81,7 +81,7 @@ export function installEntryPoints(): void {
   fileInput?.addEventListener('change', () => {
     const files = Array.from(fileInput.files || []).filter(isImage);
     fileInput.value = '';
-    if (files.length) void P.addImages(files);
+    if (files.length) void addImages(files);
   });
 
   const folderInput = document.getElementById('folderInput') as HTMLInputElement | null;
@@ -94,7 +94,7 @@ export function installEntryPoints(): void {
       toast('Thư mục không có ảnh', 'err');
       return;
     }
-    await P.addImages(files);
+    await addImages(files);
     toast('Đã nhập ' + files.length + ' ảnh từ thư mục', 'ok');
   });
 

@@ -3,11 +3,15 @@
 import { P } from '../page';
 import { S, cur } from '../state';
 import type { ImageRecord } from '../types';
+import { emit } from '../hooks';
+import { invalidate } from '../invalidate';
 import { enable } from '../ui/dom';
 import { toast } from '../ui/toast';
-import { ZT } from '../ui/zt';
-import { finishLive } from '../history/live';
-import { scheduleHistoryRedraw } from '../history/history';
+import { uiConfirm } from '../ui/dialogs';
+import { ZT } from '../surface';
+import { finishLive } from '../history/live-registry';
+import { _miscSaveCurrent, _miscSyncPanelFromImage } from '../settings/store';
+import { setMode } from '../frame/modes';
 import { makeRecord } from './record';
 import { activeAfterDelete, batchTargetsOf, navIndex, selAfterDelete, selAfterInsert, targetPool, type RecordFilter } from './pool';
 
@@ -19,14 +23,16 @@ export function enableLibButtons(): void {
 
 /** Leaves the open photo: keeps its panel values and ends live previews, so no late result lands elsewhere. */
 function leaveCurrent(): void {
-  P._miscSaveCurrent();
+  _miscSaveCurrent();
   finishLive();
 }
 
+/** The open photo changed: panels take its values, and everything that shows it follows. */
 function loadPanels(): void {
   const im = cur();
-  if (typeof P._adjRestore === 'function') P._adjRestore(im ? im.adjVals ?? null : null);
-  P._miscSyncPanelFromImage();
+  emit('layerRestore', im ? im.adjVals ?? null : null);
+  _miscSyncPanelFromImage();
+  emit('photoShown', im);
 }
 
 export async function addImages(files: File[] | FileList): Promise<void> {
@@ -36,24 +42,20 @@ export async function addImages(files: File[] | FileList): Promise<void> {
   for (const f of list) S.lib.push(makeRecord(f));
   if (list.length) S.active = first;
   else if (S.active < 0 && S.lib.length) S.active = 0;
-  P.renderStrip();
-  P.renderView();
-  P.updateCounts();
+  invalidate({ strip: true, view: true, counts: true, history: true });
   loadPanels();
   enableLibButtons();
   toast('Đã nhập ' + list.length + ' ảnh', 'ok');
   if (list.length) {
-    P.setMode('edit');
+    setMode('edit');
     autoRetouchOnOpen();
   }
 }
 
 function open(i: number): void {
   S.active = i;
-  P.renderStrip();
-  P.renderView();
+  invalidate({ strip: true, view: true, history: true });
   loadPanels();
-  scheduleHistoryRedraw();
 }
 
 export function select(i: number): void {
@@ -62,7 +64,6 @@ export function select(i: number): void {
   open(i);
   if (window.innerWidth <= 880) document.body.classList.remove('drawer-left', 'drawer-right');
   autoRetouchOnOpen();
-  if (S.curTool === 'color' && typeof P.drawHistogram === 'function') P.drawHistogram();
 }
 
 export function nav(d: number): void {
@@ -95,10 +96,7 @@ export function delImage(i: number): void {
   S.lib.splice(i, 1);
   S.sel = selAfterDelete(S.sel, i);
   S.active = activeAfterDelete(S.active, i, S.lib.length);
-  P.renderStrip();
-  P.renderView();
-  P.updateCounts();
-  P.renderTrash();
+  invalidate({ strip: true, view: true, counts: true, trash: true, history: true });
   if (wasOpen) loadPanels();
   enableLibButtons();
   toast('Đã chuyển vào Thùng rác', 'ok');
@@ -123,8 +121,7 @@ export function restoreTrash(k: number): void {
     }
   }
   if (created && typeof P.saveCollections === 'function') (P.saveCollections as () => void)();
-  P.renderTrash();
-  P.updateCounts();
+  invalidate({ trash: true, counts: true });
   select(pos);
   enableLibButtons();
   toast('Đã khôi phục ảnh', 'ok');
@@ -138,20 +135,20 @@ function release(im: ImageRecord): void {
 export async function purgeTrash(k: number): Promise<void> {
   if (!Number.isInteger(k) || k < 0 || k >= S.trash.length) return;
   const im = S.trash[k]!;
-  if (!(await P.uiConfirm('Xoá vĩnh viễn ảnh này?'))) return;
+  if (!(await uiConfirm('Xoá vĩnh viễn ảnh này?'))) return;
   const at = S.trash.indexOf(im);
   if (at < 0) return;
   S.trash.splice(at, 1);
   release(im);
-  P.renderTrash();
+  invalidate({ trash: true });
   toast('Đã xoá vĩnh viễn', 'ok');
 }
 
 export async function emptyTrash(): Promise<void> {
   if (!S.trash.length) return;
-  if (!(await P.uiConfirm('Xoá vĩnh viễn toàn bộ thùng rác?'))) return;
+  if (!(await uiConfirm('Xoá vĩnh viễn toàn bộ thùng rác?'))) return;
   for (const im of S.trash.splice(0)) release(im);
-  P.renderTrash();
+  invalidate({ trash: true });
   toast('Đã dọn thùng rác', 'ok');
 }
 
@@ -164,7 +161,7 @@ export function setRating(n: number): void {
   im.rating = im.rating === n ? 0 : Math.max(0, Math.min(5, Math.round(n)));
   toast(im.rating ? 'Chấm ' + im.rating + ' sao' : 'Bỏ sao', 'ok');
   drawStars();
-  P.renderStrip();
+  invalidate({ strip: true });
 }
 
 export function drawStars(): void {
@@ -177,7 +174,7 @@ export function drawStars(): void {
 // ---- selection ---------------------------------------------------------------
 
 function selChanged(): void {
-  P.renderStrip();
+  invalidate({ strip: true });
   const bar = document.getElementById('selBar');
   if (bar) {
     bar.hidden = S.sel.size === 0;
@@ -194,7 +191,7 @@ export function toggleSel(i: number): void {
 }
 
 export function selAll(): void {
-  S.sel = new Set(P._targetPool());
+  S.sel = new Set(_targetPool());
   selChanged();
 }
 
@@ -204,21 +201,26 @@ export function clearSel(): void {
 }
 
 export function invertSel(): void {
-  S.sel = new Set(P._targetPool().filter((i) => !S.sel.has(i)));
+  S.sel = new Set(_targetPool().filter((i) => !S.sel.has(i)));
   selChanged();
 }
 
 // ---- pools and counters ----------------------------------------------------------
 
 /** Further strip filters (flag, label, stars) that the library panel adds. */
-export const extraFilters: RecordFilter[] = (ZT.stripFilters = ZT.stripFilters || []);
+const extraFilters: RecordFilter[] = [];
+
+export function addStripFilter(f: RecordFilter): void {
+  extraFilters.push(f);
+  invalidate({ strip: true });
+}
 
 export function _targetPool(): number[] {
   return targetPool(S.lib, S.filter, S.colFilter, extraFilters);
 }
 
 export function batchTargets(): number[] {
-  return batchTargetsOf(P._targetPool(), S.sel);
+  return batchTargetsOf(_targetPool(), S.sel);
 }
 
 export function updateCounts(): void {

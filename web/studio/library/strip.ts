@@ -2,10 +2,11 @@
 // redraw only changes classes, rebuilds badges when their signature changes
 // and swaps a tile's image once the new one has loaded, so the strip never
 // blanks and stays cheap with hundreds of photos.
-import { P } from '../page';
 import { S } from '../state';
 import type { ImageRecord } from '../types';
 import { h } from '../ui/dom';
+import { setMode } from '../frame/modes';
+import { _targetPool, delImage, select, toggleSel } from './library';
 
 interface TileEl extends HTMLElement {
   _sig?: string;
@@ -30,18 +31,18 @@ function makeTile(im: ImageRecord): TileEl {
   tile.addEventListener('click', (e) => {
     const i = indexOf(tile);
     if (i < 0) return;
-    if ((e as MouseEvent).ctrlKey || (e as MouseEvent).metaKey) P.toggleSel(i);
-    else P.select(i);
+    if ((e as MouseEvent).ctrlKey || (e as MouseEvent).metaKey) toggleSel(i);
+    else select(i);
   });
   box.addEventListener('click', (e) => {
     e.stopPropagation();
     const i = indexOf(tile);
-    if (i >= 0) P.toggleSel(i);
+    if (i >= 0) toggleSel(i);
   });
   del.addEventListener('click', (e) => {
     e.stopPropagation();
     const i = indexOf(tile);
-    if (i >= 0) P.delImage(i);
+    if (i >= 0) delImage(i);
   });
   return tile;
 }
@@ -101,7 +102,7 @@ function emptyNote(): HTMLElement {
 export function renderStrip(): void {
   const strip = document.getElementById('strip');
   if (!strip) return;
-  const pool = P._targetPool();
+  const pool = _targetPool();
   const want: HTMLElement[] = [];
   for (const i of pool) {
     const im = S.lib[i]!;
@@ -142,5 +143,5 @@ export function renderStrip(): void {
     editTab.classList.toggle('disabled', S.lib.length === 0);
     editTab.title = S.lib.length ? '' : 'Nhập ảnh trước đã';
   }
-  if (S.mode === 'edit' && S.lib.length === 0) P.setMode('library');
+  if (S.mode === 'edit' && S.lib.length === 0) setMode('library');
 }

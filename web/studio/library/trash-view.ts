@@ -1,5 +1,5 @@
 // The trash list in the My Space panel.
-import { P } from '../page';
+import { emptyTrash, purgeTrash, restoreTrash } from './library';
 import { S } from '../state';
 import { h } from '../ui/dom';
 
@@ -18,9 +18,9 @@ export function renderTrash(): void {
       { class: 'trash-row' },
       h('img', { src: im.url, alt: '', loading: 'lazy' }),
       h('span', { class: 'trash-name', title: im.name || 'ảnh' }, im.name || 'ảnh'),
-      h('button', { class: 'btn sm', onclick: () => P.restoreTrash(k) }, 'Khôi phục'),
-      h('button', { class: 'btn sm danger', onclick: () => void P.purgeTrash(k) }, 'Xoá vĩnh viễn'),
+      h('button', { class: 'btn sm', onclick: () => restoreTrash(k) }, 'Khôi phục'),
+      h('button', { class: 'btn sm danger', onclick: () => void purgeTrash(k) }, 'Xoá vĩnh viễn'),
     ),
   );
-  box.replaceChildren(...rows, h('button', { class: 'btn sm danger wide', onclick: () => void P.emptyTrash() }, 'Dọn sạch thùng rác'));
+  box.replaceChildren(...rows, h('button', { class: 'btn sm danger wide', onclick: () => void emptyTrash() }, 'Dọn sạch thùng rác'));
 }

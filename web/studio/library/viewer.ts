@@ -6,6 +6,8 @@ import type { ImageRecord } from '../types';
 import { $, enable, show } from '../ui/dom';
 import { toast } from '../ui/toast';
 import { drawStars } from './library';
+import { invalidate } from '../invalidate';
+import { resetZoom } from '../frame/zoom';
 
 export const CATEGORY_LABELS: Record<string, string> = { male: 'Nam', female: 'Nữ', kids: 'Trẻ em', senior: 'Người lớn tuổi', all: 'Tất cả' };
 
@@ -48,7 +50,7 @@ export function renderView(): void {
   markCategory(im.gender);
   enable('btnUndo', im.hi > 0);
   enable('btnRedo', im.hi < im.hist.length - 1);
-  if (typeof P.resetZoom === 'function') (P.resetZoom as () => void)();
+  resetZoom();
   const histOn = ($<HTMLInputElement>('histSwitch')?.checked ?? true) && im.edited && typeof P.drawHistogram === 'function';
   show($('histo'), histOn);
   if (histOn) {
@@ -80,7 +82,7 @@ function startAnalysis(im: ImageRecord): void {
     .then((a) => {
       im.analysis = a && typeof a === 'object' ? a : { error: true };
       im.analyzing = false;
-      if (S.lib.includes(im)) P.renderStrip();
+      if (S.lib.includes(im)) invalidate({ strip: true });
     });
 }
 

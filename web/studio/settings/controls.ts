@@ -1,7 +1,7 @@
 // Reading and writing one control's value as text, with its number label and
 // slider fill, never firing input or change events (restoring values must not
 // render the edit again). Resets go through `setWithEvents`, which does fire.
-import { controlDefault } from './named';
+import { controlDefault, labelIdFor } from './named';
 
 export type Dropdown = HTMLSelectElement | HTMLElement;
 
@@ -56,12 +56,12 @@ export function valueOf(el: Element): string | boolean | null {
   return null;
 }
 
-/** Where a control shows its number: its row's `.val` first, else "v-" + id. */
+/** Where a control shows its number: its row's `.val` first, else its label (`s-smooth` shows in `v-smooth`). */
 export function labelOf(el: HTMLElement, labelId?: string | null): HTMLElement | null {
   const row = el.closest('.row');
   const inRow = row ? (row.querySelector('.val') as HTMLElement | null) : null;
   if (inRow) return inRow;
-  const id = labelId === undefined ? 'v-' + el.id : labelId;
+  const id = labelId === undefined ? labelIdFor(el.id) : labelId;
   return id ? document.getElementById(id) : null;
 }
 

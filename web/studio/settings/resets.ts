@@ -1,10 +1,10 @@
 // Reset commands. Unlike restoring, a reset fires input and change events so
 // that each panel renders its own effect back to neutral.
-import { P } from '../page';
 import { cur } from '../state';
+import { emit } from '../hooks';
 import { toast } from '../ui/toast';
-import { ZT } from '../ui/zt';
-import { finishLive } from '../history/live';
+import { finishLive } from '../history/live-registry';
+import { resetImg } from '../history/navigate';
 import { rangeDefault, setWithEvents } from './controls';
 
 function resolveEl(x: HTMLElement | string): HTMLElement | null {
@@ -21,22 +21,11 @@ export function resetControls(root: ParentNode): void {
   });
 }
 
-/** Feature layers forget the strengths they remember per photo (AI colour, auto-enhance, automatic edit). */
-function forgetStrengths(): void {
-  const hooks: (() => void)[] = ZT.forgetStrengthHooks || [];
-  for (const h of hooks) {
-    try {
-      h();
-    } catch (e) {
-      console.warn('[Norvan] forget strengths failed', e);
-    }
-  }
-}
-
 function resetPanel(id: string, label: string): void {
   const root = document.getElementById(id);
   if (root) resetControls(root);
-  forgetStrengths();
+  // Feature layers forget the strengths they remember per photo (AI colour, auto-enhance, automatic edit).
+  emit('forgetStrengths');
   toast('Đã đặt lại thanh trượt: ' + label, 'ok');
 }
 
@@ -53,10 +42,10 @@ export function ztResetAll(): void {
     toast('Chọn ảnh trước', 'err');
     return;
   }
-  P.ztResetPortraitSliders();
-  P.ztResetColorSliders();
+  ztResetPortraitSliders();
+  ztResetColorSliders();
   finishLive();
-  P.resetImg();
+  resetImg();
   const ai = document.getElementById('sub-ai');
   if (ai) resetControls(ai);
   const auto = document.getElementById('ztAuto') as HTMLInputElement | null;

@@ -3,7 +3,7 @@
 import { cur } from '../state';
 import type { NamedPart } from '../types';
 import { toast } from '../ui/toast';
-import { ZT } from '../ui/zt';
+import { emit } from '../hooks';
 import { applyLoose, applyNamed, applyPanels, applyPortrait, collectLoose, collectNamed, collectPanels, collectPortrait } from './snapshot';
 
 const errText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
@@ -17,9 +17,6 @@ function part(what: string, fn: () => void, userMsg?: string): void {
     if (userMsg) toast(userMsg + errText(e), 'err');
   }
 }
-
-/** Hooks that re-evaluate parent/child gating after values were restored. */
-const gateHooks: (() => void)[] = (ZT.settingsGateHooks = ZT.settingsGateHooks || []);
 
 export function _miscCollectAll(): NamedPart {
   return collectNamed();
@@ -53,6 +50,7 @@ export function _miscSyncPanelFromImage(): void {
   regate();
 }
 
+/** Features re-evaluate their parent/child locks after values were restored. */
 function regate(): void {
-  for (const g of gateHooks) part('gating', g);
+  emit('settingsRestored');
 }

@@ -1,7 +1,7 @@
 // The colour panel's non-slider state (curve, grading wheels, levels,
 // selective colour). The colour tools read and change these; the settings
 // store saves and restores them with each photo and step.
-import { ZT } from '../ui/zt';
+import { emit } from '../hooks';
 import { neutralCurve, neutralGrade, neutralLevels, neutralSelColour, copyData, type Curve, type Grade, type Levels, type SelColour } from './named';
 
 export interface ColourStores {
@@ -11,14 +11,12 @@ export interface ColourStores {
   sel2: SelColour;
 }
 
-export const stores: ColourStores = ZT.colorStores || (ZT.colorStores = {
+export const stores: ColourStores = {
   curve: neutralCurve(),
   grade: neutralGrade(),
   lv2: neutralLevels(),
   sel2: neutralSelColour(),
-});
-
-const redrawers: (() => void)[] = (ZT.colorStoreRedraw = ZT.colorStoreRedraw || []);
+};
 
 /** Replaces every store by a copy of the stored value or by its neutral form, then redraws the widgets. */
 export function restoreStores(p: { _curve?: unknown; _grade?: unknown; _lv2?: unknown; _sel2?: unknown } | null): void {
@@ -26,13 +24,7 @@ export function restoreStores(p: { _curve?: unknown; _grade?: unknown; _lv2?: un
   stores.grade = p && p._grade ? copyData(p._grade as Grade) : neutralGrade();
   stores.lv2 = p && p._lv2 ? copyData(p._lv2 as Levels) : neutralLevels();
   stores.sel2 = p && p._sel2 ? copyData(p._sel2 as SelColour) : neutralSelColour();
-  for (const r of redrawers) {
-    try {
-      r();
-    } catch (e) {
-      console.warn('[Norvan] colour widget redraw failed', e);
-    }
-  }
+  emit('colourStoresChanged');
 }
 
 export function storesSnapshot(): { _curve: Curve; _grade: Grade; _lv2: Levels; _sel2: SelColour } {

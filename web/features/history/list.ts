@@ -1,22 +1,19 @@
-// The History panel of the dock: the original, then one row per step.
-import { cur } from '../state';
-import { jumpQuiet } from './history';
-import { h } from '../ui/dom';
-import { toast } from '../ui/toast';
-import { P } from '../page';
+// The History list: the original, then one row per step, the open step
+// highlighted; a row jumps to its step.
+import { cur } from '../../studio/state';
+import { jumpHistory, jumpQuiet } from '../../studio/history/navigate';
+import { h } from '../../studio/ui/dom';
+import { toast } from '../../studio/ui/toast';
 
-export function renderHistory(): void {
-  const box = document.getElementById('histList');
-  if (!box) return;
-  const panel = document.getElementById('dock-history');
-  if (panel && panel.hidden) return;
+/** Redraws `box` for the open photo. */
+export function drawHistory(box: HTMLElement): void {
   const im = cur();
   if (!im) {
     box.replaceChildren(h('div', { class: 'hist-empty' }, 'Chọn ảnh trước'));
     return;
   }
   const row = (i: number, label: string, cls = ''): HTMLElement =>
-    h('button', { class: 'hist-row ' + cls + (i === im.hi ? ' on' : ''), onclick: () => P.jumpHistory(i) }, label);
+    h('button', { class: 'hist-row ' + cls + (i === im.hi ? ' on' : ''), onclick: () => jumpHistory(i) }, label);
   const rows: HTMLElement[] = [row(0, im.name || 'Ảnh', 'orig')];
   if (im.hist.length > 1) rows.push(h('div', { class: 'hist-div' }));
   for (let i = 1; i < im.hist.length; i++) {

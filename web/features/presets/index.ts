@@ -1,0 +1,13 @@
+// The dock's Presets panel: the preset lists land here with their own issue.
+import type { DockPanel } from '../feature';
+import { h } from '../../studio/ui/dom';
+
+export const presetsDock: DockPanel = {
+  key: 'presets',
+  place: 'dock',
+  en: 'Presets',
+  vi: 'Presets',
+  icon: 'i-presets',
+  size: { w: 268, h: 560 },
+  build: () => [h('div', { class: 'hist-empty' }, 'Chưa có preset nào')],
+};

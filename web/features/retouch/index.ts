@@ -1,0 +1,48 @@
+// Portrait Retouching: the person-category tabs and the stack the portrait
+// groups are built into (the groups themselves come with their own issues).
+import type { RailTool } from '../feature';
+import { placeholder } from '../placeholder';
+import { h } from '../../studio/ui/dom';
+import { toast } from '../../studio/ui/toast';
+import { ZT } from '../../studio/surface';
+import { P } from '../../studio/page';
+import { pickCategory } from '../../studio/library/viewer';
+import { orderRetouchGroups } from './group-rank';
+
+const CATEGORIES: readonly [key: string, vi: string][] = [
+  ['all', 'Tất cả'],
+  ['female', 'Nữ'],
+  ['male', 'Nam'],
+  ['kids', 'Trẻ em'],
+  ['senior', 'Người lớn tuổi'],
+];
+
+export const retouchTool: RailTool = {
+  key: 'retouch',
+  place: 'rail',
+  en: 'Portrait Retouching',
+  vi: 'Chỉnh sửa chân dung',
+  letter: 'R',
+  icon: 'i-face',
+  build: () => [
+    h('div', { class: 'cat-tabs', role: 'tablist' }, ...CATEGORIES.map(([key, vi], k) => h('button', { class: 'cat-tab' + (k ? '' : ' on'), 'data-cat': key }, vi))),
+    h('div', { id: 'ptStack' }),
+    placeholder('Da, khuôn mặt, mắt, tóc, cơ thể và trang điểm.'),
+  ],
+  install(ctx) {
+    ctx.root.querySelectorAll<HTMLElement>('.cat-tab').forEach((b) => b.addEventListener('click', () => pickCategory(b.dataset.cat!)));
+  },
+  apply() {
+    if (typeof ZT.commitFilterPreview === 'function' && ZT.commitFilterPreview()) {
+      toast('Đã áp bộ lọc vào ảnh', 'ok');
+      return;
+    }
+    if (typeof P.runSkinRetouch === 'function') P.runSkinRetouch();
+  },
+};
+
+/** Entering the panel: its groups take their rank order, and the AI Pro overlay shows again. */
+export function enterRetouch(): void {
+  orderRetouchGroups();
+  if (typeof ZT.showAiProOverlay === 'function') ZT.showAiProOverlay();
+}
