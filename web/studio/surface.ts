@@ -13,7 +13,7 @@ import type { paintRange } from './settings/controls';
 import type { makeRecord } from './library/record';
 import type { ztCommit } from './history/history';
 import type { addCallPost, autoChainFailMessage, resetFailReason } from './history/call';
-import type { addStripFilter } from './library/library';
+import type { RecordFilter } from './library/pool';
 import type { orderRetouchGroups } from '../features/retouch/group-rank';
 
 export interface ZtSurface {
@@ -37,7 +37,7 @@ export interface ZtSurface {
   /** Page events (see hooks.ts) and coalesced redraws, for scripts outside the bundle. */
   on: typeof on;
   invalidate: typeof invalidate;
-  addStripFilter: typeof addStripFilter;
+  addStripFilter(f: RecordFilter): void;
 
   // Filled by later features; every caller checks before use.
   bin?: ImageRecord[];
