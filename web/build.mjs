@@ -28,6 +28,8 @@ await esbuild.build({ ...common, entryPoints: [path.join(web, 'studio', 'styles'
 
 // The bridge, and every desktop layer: web/layers/desktop-*.ts -> desktop-*.js.
 await esbuild.build({ ...common, entryPoints: [path.join(web, 'bridge', 'desktop-bridge.ts')], outfile: path.join(out, 'desktop-bridge.js') });
+// The host page interface: not part of the page; the host injects it before the page's scripts.
+await esbuild.build({ ...common, entryPoints: [path.join(web, 'bridge', 'host-interface.ts')], outfile: path.join(out, 'host-interface.js') });
 // The page assembly inlines these scripts into <script> elements.
 const closesScript = (file) => /<\/script/i.test(fs.readFileSync(file, 'utf8'));
 const layerDir = path.join(web, 'layers');

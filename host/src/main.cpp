@@ -5,11 +5,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMenuBar>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -20,20 +16,24 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineUrlScheme>
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 #include "app/asset_scheme_handler.hpp"
+#include "app/host_interface.hpp"
 #include "app/http_relay.hpp"
 #include "app/main_window.hpp"
 #include "app/menu_bar.hpp"
 #include "app/page_interface.hpp"
+#include "app/update_check.hpp"
 #include "core/app_state.hpp"
 #include "core/asset_resolver.hpp"
 #include "core/build_config.hpp"
+#include "core/chromium_flags.hpp"
 #include "core/commands.hpp"
+#include "core/js_literal.hpp"
 
 using namespace norvan;
 
@@ -70,13 +70,18 @@ void quitOnSignals(QApplication& app) {
   sigaction(SIGINT, &action, nullptr);
 }
 
-void prepareWebEngineEnvironment() {
+// The user's switches (the variable's and those after --webEngineArgs) are
+// kept beside ours; setting the variable alone would make the web engine drop
+// the command line's.
+void prepareWebEngineEnvironment(const QStringList& engineArguments) {
   // Chromium will not start its sandbox as root (CI and containers); users keep it.
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  flags += " --autoplay-policy=no-user-gesture-required";
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+  const QStringList ours{"--autoplay-policy=no-user-gesture-required"};
+  const QStringList user =
+      splitChromiumFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")) + engineArguments;
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          joinChromiumFlags(mergeChromiumFlags(ours, user)).toLocal8Bit());
 }
 
 void registerScheme() {
@@ -85,36 +90,6 @@ void registerScheme() {
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
                   QWebEngineUrlScheme::LocalAccessAllowed);
   QWebEngineUrlScheme::registerScheme(scheme);
-}
-
-QString jsString(const QString& text) {
-  QString out = text;
-  out.replace('\\', "\\\\").replace('"', "\\\"");
-  return '"' + out + '"';
-}
-
-QString hostInterfaceScript(const QString& apiBase, const HttpRelay* relay) {
-  QFile file(":/norvan/host_api.js");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const auto dir = [](QStandardPaths::StandardLocation l) {
-    return QStandardPaths::writableLocation(l);
-  };
-  const QJsonObject config{
-      {"apiBase", apiBase},
-      {"dirs", QJsonObject{{"home", QDir::homePath()},
-                           {"desktop", dir(QStandardPaths::DesktopLocation)},
-                           {"document", dir(QStandardPaths::DocumentsLocation)},
-                           {"download", dir(QStandardPaths::DownloadLocation)},
-                           {"picture", dir(QStandardPaths::PicturesLocation)}}},
-      {"app", QJsonObject{{"name", config::kProductName},
-                          {"version", config::kVersion},
-                          {"identifier", config::kAppId}}},
-      {"relay", relay ? QJsonValue(QJsonObject{{"port", relay->port()},
-                                               {"secret", QString::fromLatin1(relay->secret())}})
-                      : QJsonValue()},
-  };
-  return QString::fromUtf8(file.readAll()) + "(" +
-         QJsonDocument(config).toJson(QJsonDocument::Compact) + ");";
 }
 
 QString uniqueDownloadName(const QString& folder, const QString& suggested) {
@@ -132,12 +107,21 @@ QString uniqueDownloadName(const QString& folder, const QString& suggested) {
 namespace {
 
 int runStudio(int argc, char** argv, bool& restartRequested) {
-  prepareWebEngineEnvironment();
+  // Qt sees the arguments without the engine's: those now travel in the variable.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const EngineArguments split = splitWebEngineArguments(arguments);
+  // A copy of the pointers: Qt removes the options it knows from the array it
+  // is given, and a restart needs the original arguments.
+  int appArgc = static_cast<int>(split.application.size());
+  std::vector<char*> appArgv(argv, argv + appArgc);
+  appArgv.push_back(nullptr);
+  prepareWebEngineEnvironment(split.engine);
   registerScheme();
   QApplication::setOrganizationName("Norvan");
   QApplication::setApplicationName("Norvan");
   QApplication::setApplicationVersion(config::kVersion);
-  QApplication app(argc, argv);
+  QApplication app(appArgc, appArgv.data());
   quitOnSignals(app);
 
   // The remote base is a build setting; NORVAN_API_BASE overrides it for
@@ -205,10 +189,13 @@ int runStudio(int argc, char** argv, bool& restartRequested) {
     restartRequested = true;
     QApplication::quit();
   };
-  const auto startUpdateCheck = [] {};
+  MenuController* menuBar = nullptr;
+  const UpdateCheck updates(replies, [&menuBar] { return menuBar && menuBar->english(); });
+  const auto startUpdateCheck = [&updates] { updates.check(true); };
   MenuController menus(&window, replies, state,
                        {openUrl, startUpdateCheck, restart, [] { QApplication::quit(); },
                         config::kSiteBase, config::kVersion});
+  menuBar = &menus;
 
   CommandServices services;
   services.openUrl = openUrl;
@@ -228,23 +215,13 @@ int runStudio(int argc, char** argv, bool& restartRequested) {
   channel->registerObject("window", new WindowFacade(&window, replies, channel));
   page->setWebChannel(channel, QWebEngineScript::MainWorld);
 
-  const QString interfaceScript = hostInterfaceScript(remoteBase, relayUp ? relay : nullptr);
-  if (interfaceScript.isEmpty()) fatal(kFatalStart);
-  QWebEngineScript inject;
-  inject.setName("norvan-host-interface");
-  inject.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  inject.setWorldId(QWebEngineScript::MainWorld);
-  inject.setRunsOnSubFrames(false);
-  inject.setSourceCode(interfaceScript);
-  page->scripts().insert(inject);
+  const auto interfaceScript =
+      hostInterfaceScript(hostInterfaceConfig(remoteBase, relayUp ? relay : nullptr));
+  if (!interfaceScript) fatal(kFatalStart);
+  injectHostInterface(page, *interfaceScript);
 
   window.onFilesDropped = [replies](std::vector<DroppedFile> files) {
-    if (files.empty()) return;
-    QJsonArray payload;
-    for (const auto& f : files)
-      payload.append(
-          QJsonObject{{"name", f.name}, {"bytes", QString::fromLatin1(f.bytes.toBase64())}});
-    replies.emitEvent("norvan-files-dropped", payload);
+    sendDroppedFiles(replies, files);
   };
 
   page->load(QUrl(QString(config::kAppOrigin) + "/index.html"));
@@ -256,9 +233,10 @@ int runStudio(int argc, char** argv, bool& restartRequested) {
     const bool hasMain =
         std::any_of(tops.begin(), tops.end(), [](QWidget* w) { return w->objectName() == "main"; });
     if (!hasMain) fatal(kFatalNoWindow);
-    replies.evaluate("window.__NORVAN_API_BASE__ = " + jsString(remoteBase) + ";");
+    replies.evaluate("window.__NORVAN_API_BASE__ = " + js::string(remoteBase) + ";");
     menus.rebuild(false);
     if (window.menuBar()->actions().size() != 7) fatal(kFatalStart);
+    updates.check(false);
   });
 
   return app.exec();

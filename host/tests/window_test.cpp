@@ -11,13 +11,19 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QMenuBar>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
+#include "app/host_interface.hpp"
 #include "app/main_window.hpp"
 #include "app/menu_bar.hpp"
+#include "app/update_check.hpp"
 #include "core/app_state.hpp"
+#include "core/js_literal.hpp"
+#include "core/menu_model.hpp"
 
 using namespace norvan;
 
@@ -94,6 +100,28 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) {
   return done();
 }
 
+// The value of `script` in the page's main world.
+QVariant evaluate(QWebEnginePage* page, const QString& script) {
+  QVariant result;
+  bool done = false;
+  page->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
+    result = v;
+    done = true;
+  });
+  waitFor([&] { return done; });
+  return result;
+}
+
+bool loadHtml(MainWindow& window, const QString& html) {
+  bool loaded = false;
+  const auto connection =
+      QObject::connect(window.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  window.view()->setHtml(html, QUrl("https://page.example.test/"));
+  const bool ok = waitFor([&] { return loaded; });
+  QObject::disconnect(connection);
+  return ok;
+}
+
 }  // namespace
 
 TEST(MainWindow, MenuIsRebuiltPerLanguageAndRunsPageHooks) {
@@ -103,15 +131,20 @@ TEST(MainWindow, MenuIsRebuiltPerLanguageAndRunsPageHooks) {
   bool loaded = false;
   QObject::connect(window.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
   window.view()->setHtml(
-      "<html><head><title>t</title><script>window.setRating=function(n){document.title='rated '+n}"
+      "<html><head><title>t</title><script>window.setRating=function(n){document.title='rated '+n};"
+      "window.__norvikDesktop={notify:function(m,k){window.notified=[m,k]}}"
       "</script></head><body></body></html>");
   ASSERT_TRUE(waitFor([&] { return loaded; }));
 
   AppState state("https://api.example.test", "http://127.0.0.1:8799");
   int quits = 0;
-  MenuController menus(&window, PageReplies(window.page()), state,
-                       {[](const QUrl&) { return std::optional<QString>(); }, [] {}, [] {},
-                        [&] { ++quits; }, "https://site.example.test", "0.8.4"});
+  MenuController* menuBar = nullptr;
+  const UpdateCheck updates(PageReplies(window.page()), [&] { return menuBar->english(); });
+  MenuController menus(
+      &window, PageReplies(window.page()), state,
+      {[](const QUrl&) { return std::optional<QString>(); }, [&] { updates.check(true); }, [] {},
+       [&] { ++quits; }, "https://site.example.test", "0.8.4"});
+  menuBar = &menus;
   const auto titles = [&] {
     QStringList out;
     for (QAction* a : window.menuBar()->actions()) out << a->text();
@@ -132,6 +165,102 @@ TEST(MainWindow, MenuIsRebuiltPerLanguageAndRunsPageHooks) {
   EXPECT_TRUE(waitFor([&] { return window.isMaximized(); }));
   window.findChild<QAction*>("win_max")->trigger();
   EXPECT_TRUE(waitFor([&] { return !window.isMaximized(); }));
+
+  // No updater yet: the update items say so, in the bar's language.
+  const auto notified = [&] { return evaluate(window.page(), "window.notified").toStringList(); };
+  window.findChild<QAction*>("check_update2")->trigger();
+  EXPECT_TRUE(waitFor([&] { return !notified().isEmpty(); }));
+  EXPECT_EQ(notified(), (QStringList{"Chưa hỗ trợ kiểm tra cập nhật.", "err"}));
+  menus.rebuild(true);
+  window.findChild<QAction*>("check_update")->trigger();
+  EXPECT_TRUE(waitFor([&] {
+    return notified() == QStringList{"Checking for updates is not available yet.", "err"};
+  }));
+}
+
+namespace {
+
+void collectIds(const std::vector<menu::Entry>& entries, QStringList& out) {
+  for (const auto& e : entries) {
+    if (e.kind == menu::Kind::Item) out << e.id;
+    collectIds(e.children, out);
+  }
+}
+
+}  // namespace
+
+TEST(MainWindow, EveryMenuScriptParsesWhateverTheDataHolds) {
+  QWebEngineProfile profile;
+  MainWindow window(&profile);
+  ASSERT_TRUE(loadHtml(window, "<html><body></body></html>"));
+  QStringList ids;
+  for (const auto& m : menu::menuTree()) collectIds(m.entries, ids);
+  const QString nasty = QString("x'\"\\\n</script>") + QChar(0x2028) + QChar(0xd800);
+  QStringList scripts{menu::browserFailureScript(nasty), menu::updateCheckUnavailableScript(true)};
+  for (const auto& id : ids) scripts << menu::actionFor(id, nasty, "https://s.test", nasty).script;
+  for (const auto& script : scripts) {
+    const QString check = "(() => { try { new Function(" + js::string(script) +
+                          "); return 'ok'; } catch (e) { return String(e); } })()";
+    EXPECT_EQ(evaluate(window.page(), check).toString(), "ok") << script.toStdString();
+  }
+}
+
+TEST(MainWindow, BuiltPageInterfaceDeliversDropsAsBytesAndEventsIntact) {
+  QWebEngineProfile profile;
+  MainWindow window(&profile);
+  window.show();
+  const auto script = hostInterfaceScript(hostInterfaceConfig("https://api.example.test", nullptr));
+  ASSERT_TRUE(script) << "host-interface.js is missing from the asset table";
+  injectHostInterface(window.page(), *script);
+  ASSERT_TRUE(loadHtml(
+      window,
+      "<html><head><script>"
+      "const codes = (s) => Array.from({length: s.length}, (_, i) => s.charCodeAt(i));"
+      "__norvanHost.event.listen('norvan-files-dropped', (e) => {"
+      "  window.dropped = e.payload.map((f) => [f.name, f.bytes instanceof Uint8Array,"
+      "                                         Array.from(f.bytes)]); });"
+      "__norvanHost.event.listen('probe', (e) => { window.probe = e.payload.map(codes); });"
+      "</script></head><body>drop here</body></html>"));
+  EXPECT_EQ(evaluate(window.page(), "window.__NORVAN_API_BASE__").toString(),
+            "https://api.example.test");
+
+  // A real drop on the window, through the event the host emits.
+  const PageReplies replies(window.page());
+  window.onFilesDropped = [replies](std::vector<DroppedFile> files) {
+    sendDroppedFiles(replies, files);
+  };
+  QTemporaryDir dir;
+  const QByteArray bytes("\x00\xff\x10png", 6);
+  const QString name = QString::fromUtf8("ảnh \"1\" <b>.png");  // no slash in a file name
+  QWidget* target = window.view()->focusProxy() ? window.view()->focusProxy() : window.view();
+  ASSERT_TRUE(dropOn(target, {writeFile(dir, name, bytes)}));
+  ASSERT_TRUE(waitFor([&] { return evaluate(window.page(), "!!window.dropped").toBool(); }));
+  const QVariantList dropped = evaluate(window.page(), "window.dropped").toList();
+  ASSERT_EQ(dropped.size(), 1);
+  const QVariantList record = dropped[0].toList();
+  EXPECT_EQ(record[0].toString(), name);
+  EXPECT_TRUE(record[1].toBool()) << "bytes arrive as a Uint8Array";
+  EXPECT_EQ(record[2].toList(), (QVariantList{0, 255, 16, 'p', 'n', 'g'}));
+
+  // Texts no literal may break, through a real JavaScript engine, unit for unit.
+  const QStringList nasty{
+      QString("quotes \" ' and \\ backslash"),
+      QString(QChar(0)) + "1 NUL then digit",
+      QString("controls \x01\x1f\x7f\n\r\t"),
+      QString(QChar(0x2028)) + QChar(0x2029) + "separators",
+      "</script><!-- -->",
+      QString::fromUtf8("Tiếng Việt 😀"),
+      QString(QChar(0xd800)) + "lone" + QChar(0xdc00),
+  };
+  replies.emitEvent("probe", QJsonArray::fromStringList(nasty));
+  ASSERT_TRUE(waitFor([&] { return evaluate(window.page(), "!!window.probe").toBool(); }));
+  const QVariantList probe = evaluate(window.page(), "window.probe").toList();
+  ASSERT_EQ(probe.size(), nasty.size());
+  for (qsizetype i = 0; i < nasty.size(); ++i) {
+    QVariantList expected;
+    for (QChar c : nasty[i]) expected << int(c.unicode());
+    EXPECT_EQ(probe[i].toList(), expected) << i;
+  }
 }
 
 int main(int argc, char** argv) {

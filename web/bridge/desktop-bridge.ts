@@ -247,7 +247,7 @@ function installHostGlobals(): void {
   };
 
   /** A host command the page may only run inside the app; outside it says so. */
-  const hostOnly = (cmd: string, outside: string) => (): Promise<unknown> => {
+  const hostOnly = (cmd: 'kiem_tra_cap_nhat' | 'khoi_dong_lai', outside: string) => (): Promise<unknown> => {
     const h = host();
     if (!h) {
       toast(outside, 'err');
@@ -291,7 +291,7 @@ function installDesktopBehaviours(): void {
     const h = host();
     if (!h) return false;
     h.event
-      .listen<DroppedFile[]>('norvan-files-dropped', (ev) => {
+      .listen('norvan-files-dropped', (ev) => {
         try {
           W.__norvikOpenFiles(ev.payload);
         } catch (err) {

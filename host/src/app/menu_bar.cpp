@@ -75,6 +75,7 @@ void MenuController::rebuild(bool english) {
   for (const auto& top : menu::menuTree())
     fill(bar->addMenu(english ? top.en : top.vi), top.entries);
   window_->setMenuBar(bar);  // deletes the previous bar
+  english_ = english;
 }
 
 void MenuController::choose(const QString& id) {

@@ -30,12 +30,15 @@ class MenuController : public QObject {
   // Builds the whole bar in the language asked for and installs it; the old bar goes.
   void rebuild(bool english);
   void choose(const QString& id);
+  // The language of the bar last built; the page asks for its own base language.
+  bool english() const { return english_; }
 
  private:
   QPointer<QMainWindow> window_;
   PageReplies replies_;
   const AppState& state_;
   Services services_;
+  bool english_ = false;
 };
 
 }  // namespace norvan

@@ -16,30 +16,33 @@
 #include <QWindow>
 
 #include "core/commands.hpp"
+#include "core/js_literal.hpp"
 
 namespace norvan {
-namespace {
-
-QString literal(const QJsonValue& value) {
-  const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-  return QString::fromUtf8(json) + "[0]";
-}
-
-}  // namespace
 
 void PageReplies::evaluate(const QString& script) const {
   if (page_) page_->runJavaScript(script, QWebEngineScript::MainWorld);
 }
 
 void PageReplies::reply(int id, bool ok, const QJsonValue& value) const {
-  evaluate(QString("window.__norvanHostReply&&window.__norvanHostReply(%1,%2,%3);")
-               .arg(id)
-               .arg(ok ? "true" : "false", literal(value)));
+  evaluate("window.__norvanHostReply&&window.__norvanHostReply(" + QString::number(id) + ',' +
+           (ok ? "true" : "false") + ',' + js::value(value) + ");");
 }
 
 void PageReplies::emitEvent(const QString& name, const QJsonValue& payload) const {
-  evaluate(QString("window.__norvanHostEmit&&window.__norvanHostEmit(%1,%2);")
-               .arg(literal(name), literal(payload)));
+  evaluate("window.__norvanHostEmit&&window.__norvanHostEmit(" + js::string(name) + ',' +
+           js::value(payload) + ");");
+}
+
+void sendDroppedFiles(const PageReplies& replies, const std::vector<DroppedFile>& files) {
+  if (files.empty()) return;
+  // Bytes cross as base64 text (a third larger, not several times as numbers
+  // would be); the page interface hands them to listeners as Uint8Array.
+  QJsonArray payload;
+  for (const auto& f : files)
+    payload.append(
+        QJsonObject{{"name", f.name}, {"bytes", QString::fromLatin1(f.bytes.toBase64())}});
+  replies.emitEvent("norvan-files-dropped", payload);
 }
 
 // ---- core ------------------------------------------------------------------

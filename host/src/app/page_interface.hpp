@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 #include <QWidget>
 
+#include "core/drop_filter.hpp"
 #include "core/fs_scope.hpp"
 #include "core/url_scope.hpp"
 
@@ -31,6 +32,9 @@ class PageReplies {
  private:
   QPointer<QWebEnginePage> page_;
 };
+
+// Emits `norvan-files-dropped` with the records; nothing is sent for none.
+void sendDroppedFiles(const PageReplies& replies, const std::vector<DroppedFile>& files);
 
 class CoreFacade : public QObject {
   Q_OBJECT

@@ -1,6 +1,9 @@
 #include "menu_model.hpp"
 
 #include <QStringList>
+#include <algorithm>
+
+#include "js_literal.hpp"
 
 namespace norvan::menu {
 namespace {
@@ -121,10 +124,6 @@ std::vector<Menu> buildTree() {
   };
 }
 
-Action script(QString text) {
-  return {Action::Type::Script, std::move(text), {}};
-}
-
 }  // namespace
 
 QString Entry::label(bool english) const {
@@ -137,12 +136,6 @@ const std::vector<Menu>& menuTree() {
   return tree;
 }
 
-QString jsQuoted(const QString& text) {
-  QString out = text;
-  out.replace('\\', "\\\\").replace('"', "\\\"").replace('\n', "\\n").replace('\r', "\\r");
-  return '"' + out + '"';
-}
-
 QString displayVersion(const QString& version) {
   QStringList parts = version.split('.');
   parts.last() = parts.last().rightJustified(3, '0');
@@ -152,87 +145,127 @@ QString displayVersion(const QString& version) {
 QString browserFailureScript(const QString& systemError) {
   QString text = systemError;
   text.replace('\'', ' ');
-  return "window.toast && window.toast('Không mở được trình duyệt: " + text + "','err')";
+  return js::fill(u"window.toast && window.toast(${'text'},'err')",
+                  {{"text", "Không mở được trình duyệt: " + text}})
+      .value_or(QString());
 }
+
+QString updateCheckUnavailableScript(bool english) {
+  const QString text = english ? QStringLiteral("Checking for updates is not available yet.")
+                               : QStringLiteral("Chưa hỗ trợ kiểm tra cập nhật.");
+  return js::fill(u"window.__norvikDesktop && window.__norvikDesktop.notify(${'text'},'err')",
+                  {{"text", text}})
+      .value_or(QString());
+}
+
+namespace {
+
+bool inTree(const std::vector<Entry>& entries, const QString& id) {
+  return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+    return (e.kind == Kind::Item && e.id == id) || inTree(e.children, id);
+  });
+}
+
+// What each identifier does. A row whose id ends in '_' takes every item with
+// that prefix and hands the rest of the identifier to its script as ${arg}.
+// Scripts are templates filled by js::fill, so every piece of data in them
+// is written by the one literal encoder.
+struct Row {
+  const char* id;
+  Action::Type type;
+  const char* script;   // Script and ScriptThenUpdateCheck
+  const char* urlPath;  // OpenUrl: appended to the site base
+};
+using T = Action::Type;
+constexpr Row kActions[] = {
+    {"lang_", T::Script, R"(window.__norvikSetLang && window.__norvikSetLang(${"arg"}))", ""},
+    {"theme_", T::Script, R"(window.__norvikSetTheme && window.__norvikSetTheme(${"arg"}))", ""},
+    {"rate_", T::Script, "window.setRating && window.setRating(${arg})", ""},
+    {"about", T::Script,
+     "if(window.__norvikDesktop) window.__norvikDesktop.version=${'version'};if(window.ztMoVeApp) "
+     "window.ztMoVeApp();else if(window.__norvikDesktop) "
+     "window.__norvikDesktop.notify(${'aboutToast'},'ok')",
+     ""},
+    {"settings", T::Script,
+     "if(window.ztMoCaiDat) window.ztMoCaiDat(); else if(window.setTool) "
+     "window.setTool('settings')",
+     ""},
+    {"account", T::Script,
+     "if(window.ztMoTaiKhoan) window.ztMoTaiKhoan(); else (async()=>{try{const r=await "
+     "fetch('/api/me');const t=await r.text();window.__norvikDesktop.notify('Tài khoản: "
+     "'+t,'ok');}catch(e){window.__norvikDesktop.notify('Không lấy được thông tin tài khoản: "
+     "'+e.message,'err');}})()",
+     ""},
+    {"check_update", T::ScriptThenUpdateCheck, "window.ztMoThoaThuan && window.ztMoThoaThuan()",
+     ""},
+    {"check_update2", T::ScriptThenUpdateCheck, "window.ztMoThoaThuan && window.ztMoThoaThuan()",
+     ""},
+    {"restart", T::Restart, "", ""},
+    {"hide", T::Hide, "", ""},
+    {"open", T::Script, "document.querySelector('input[type=file]')?.click()", ""},
+    {"export", T::Script, "window.confirmExport && window.confirmExport()", ""},
+    {"undo", T::Script, "window.undo && window.undo()", ""},
+    {"redo", T::Script, "window.redo && window.redo()", ""},
+    {"del_image", T::Script,
+     "window.delImage && typeof active!=='undefined' && active>=0 && window.delImage(active)", ""},
+    {"sel_all", T::Script, "window.selAll && window.selAll()", ""},
+    {"sel_none", T::Script, "window.clearSel && window.clearSel()", ""},
+    {"prev_img", T::Script, "window.nav && window.nav(-1)", ""},
+    {"next_img", T::Script, "window.nav && window.nav(1)", ""},
+    {"copy_fx", T::Script, "window.ztCopySettings && window.ztCopySettings()", ""},
+    {"paste_fx", T::Script, "window.ztPasteSettings && window.ztPasteSettings()", ""},
+    {"sync_batch", T::Script, "window.syncBatch && window.syncBatch()", ""},
+    {"save_preset", T::Script, "window.savePreset && window.savePreset()", ""},
+    {"zoom_in", T::Script, "window.zoomBy && window.zoomBy(1.25)", ""},
+    {"zoom_out", T::Script, "window.zoomBy && window.zoomBy(0.8)", ""},
+    {"zoom_100", T::Script,
+     "(window.ztZoomActual && window.ztZoomActual()) || (window.resetZoom && window.resetZoom())",
+     ""},
+    {"zoom_fit", T::Script, "window.resetZoom && window.resetZoom()", ""},
+    {"cmp_toggle", T::Script, "window.ztToggleViewMode && window.ztToggleViewMode()", ""},
+    {"cmp_multi", T::Script, "window.ztCompareView && window.ztCompareView()", ""},
+    {"win_min", T::Minimise, "", ""},
+    {"win_max", T::ToggleMaximise, "", ""},
+    {"fullscreen", T::ToggleFullScreen, "", ""},
+    {"help_cskh", T::OpenUrl, "", ""},
+    {"help_whatsnew", T::OpenUrl, "", ""},
+    {"help_onboard", T::OpenUrl, "", ""},
+    {"help_feedback", T::OpenUrl, "", ""},
+    {"help_proxy", T::OpenUrl, "", ""},
+    {"help_center", T::OpenUrl, "", "/help"},
+    {"help_keys", T::Script, "window.toggleKbHelp && window.toggleKbHelp()", ""},
+    {"net_check", T::Script,
+     R"((async()=>{const t0=Date.now();try{const r=await fetch(${"apiBase"}+'/health');)"
+     "const ms=Date.now()-t0;window.__norvikDesktop.notify((r.ok?'Máy chủ bình thường — ':'Máy "
+     "chủ trả mã '+r.status+' — ')+ms+' ms',r.ok?'ok':'err');}catch(e){"
+     "window.__norvikDesktop.notify('Không nối được máy chủ: '+e.message,'err');}})()",
+     ""},
+};
+
+}  // namespace
 
 Action actionFor(const QString& id, const QString& version, const QString& siteBase,
                  const QString& apiBase) {
-  if (id.startsWith("lang_"))
-    return script("window.__norvikSetLang && window.__norvikSetLang(" + jsQuoted(id.mid(5)) + ")");
-  if (id.startsWith("theme_"))
-    return script("window.__norvikSetTheme && window.__norvikSetTheme(" + jsQuoted(id.mid(6)) +
-                  ")");
-  if (id.startsWith("rate_") && id.size() == 6 && id[5] >= '0' && id[5] <= '5')
-    return script("window.setRating && window.setRating(" + id.mid(5) + ")");
-
-  struct Simple {
-    const char* id;
-    const char* script;
-  };
-  static constexpr Simple kScripts[] = {
-      {"settings",
-       "if(window.ztMoCaiDat) window.ztMoCaiDat(); else if(window.setTool) "
-       "window.setTool('settings')"},
-      {"account",
-       "if(window.ztMoTaiKhoan) window.ztMoTaiKhoan(); else (async()=>{try{const r=await "
-       "fetch('/api/me');const t=await "
-       "r.text();window.__norvikDesktop.notify('Tài khoản: "
-       "'+t,'ok');}catch(e){window.__norvikDesktop.notify('Không "
-       "lấy được thông tin tài khoản: '+e.message,'err');}})()"},
-      {"open", "document.querySelector('input[type=file]')?.click()"},
-      {"export", "window.confirmExport && window.confirmExport()"},
-      {"undo", "window.undo && window.undo()"},
-      {"redo", "window.redo && window.redo()"},
-      {"del_image",
-       "window.delImage && typeof active!=='undefined' && active>=0 && window.delImage(active)"},
-      {"sel_all", "window.selAll && window.selAll()"},
-      {"sel_none", "window.clearSel && window.clearSel()"},
-      {"prev_img", "window.nav && window.nav(-1)"},
-      {"next_img", "window.nav && window.nav(1)"},
-      {"copy_fx", "window.ztCopySettings && window.ztCopySettings()"},
-      {"paste_fx", "window.ztPasteSettings && window.ztPasteSettings()"},
-      {"sync_batch", "window.syncBatch && window.syncBatch()"},
-      {"save_preset", "window.savePreset && window.savePreset()"},
-      {"zoom_in", "window.zoomBy && window.zoomBy(1.25)"},
-      {"zoom_out", "window.zoomBy && window.zoomBy(0.8)"},
-      {"zoom_100",
-       "(window.ztZoomActual && window.ztZoomActual()) || (window.resetZoom && "
-       "window.resetZoom())"},
-      {"zoom_fit", "window.resetZoom && window.resetZoom()"},
-      {"cmp_toggle", "window.ztToggleViewMode && window.ztToggleViewMode()"},
-      {"cmp_multi", "window.ztCompareView && window.ztCompareView()"},
-      {"help_keys", "window.toggleKbHelp && window.toggleKbHelp()"},
-  };
-  for (const auto& s : kScripts) {
-    if (id == QLatin1String(s.id)) return script(QString::fromUtf8(s.script));
+  const auto& tree = menuTree();
+  if (!std::any_of(tree.begin(), tree.end(), [&](const Menu& m) { return inTree(m.entries, id); }))
+    return {};
+  for (const Row& row : kActions) {
+    const QLatin1String key(row.id);
+    const bool prefix = key.endsWith('_');
+    if (prefix ? !id.startsWith(key) : id != key) continue;
+    Action action{row.type, {}, {}};
+    if (row.type == T::OpenUrl) action.url = siteBase + QLatin1String(row.urlPath);
+    if (*row.script) {
+      const auto script = js::fill(QString::fromUtf8(row.script),
+                                   {{"arg", prefix ? id.mid(key.size()) : QString()},
+                                    {"version", version},
+                                    {"aboutToast", "Norvan " + displayVersion(version)},
+                                    {"apiBase", apiBase}});
+      if (!script) return {};
+      action.script = *script;
+    }
+    return action;
   }
-
-  if (id == "about") {
-    return script("if(window.__norvikDesktop) window.__norvikDesktop.version='" + version +
-                  "';if(window.ztMoVeApp) window.ztMoVeApp();else if(window.__norvikDesktop) "
-                  "window.__norvikDesktop.notify('Norvan " +
-                  displayVersion(version) + "','ok')");
-  }
-  if (id == "net_check") {
-    return script("(async()=>{const t0=Date.now();try{const r=await fetch(" + jsQuoted(apiBase) +
-                  "+'/health');const ms=Date.now()-t0;window.__norvikDesktop.notify((r.ok?'Máy chủ "
-                  "bình thường — ':'Máy chủ "
-                  "trả mã '+r.status+' — ')+ms+' "
-                  "ms',r.ok?'ok':'err');}catch(e){window.__norvikDesktop.notify('Không nối được "
-                  "máy chủ: '+e.message,'err');}})()");
-  }
-  if (id == "check_update" || id == "check_update2")
-    return {
-        Action::Type::ScriptThenUpdateCheck, "window.ztMoThoaThuan && window.ztMoThoaThuan()", {}};
-  if (id == "restart") return {Action::Type::Restart, {}, {}};
-  if (id == "hide") return {Action::Type::Hide, {}, {}};
-  if (id == "win_min") return {Action::Type::Minimise, {}, {}};
-  if (id == "win_max") return {Action::Type::ToggleMaximise, {}, {}};
-  if (id == "fullscreen") return {Action::Type::ToggleFullScreen, {}, {}};
-  if (id == "help_cskh" || id == "help_whatsnew" || id == "help_onboard" || id == "help_feedback" ||
-      id == "help_proxy")
-    return {Action::Type::OpenUrl, {}, siteBase};
-  if (id == "help_center") return {Action::Type::OpenUrl, {}, siteBase + "/help"};
   return {};
 }
 

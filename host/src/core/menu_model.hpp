@@ -58,6 +58,7 @@ struct Action {
 };
 
 // `apiBase` is read from the host's state when the action runs (network diagnostics).
+// Identifiers that are not items of the menu tree do nothing.
 Action actionFor(const QString& id, const QString& version, const QString& siteBase,
                  const QString& apiBase);
 
@@ -67,7 +68,8 @@ QString displayVersion(const QString& version);
 // The toast shown when the default browser cannot be opened.
 QString browserFailureScript(const QString& systemError);
 
-// A double-quoted script string literal.
-QString jsQuoted(const QString& text);
+// What a user-requested update check shows in the page while the host has no
+// updater: one short sentence in the menu's (the page's base) language.
+QString updateCheckUnavailableScript(bool english);
 
 }  // namespace norvan::menu

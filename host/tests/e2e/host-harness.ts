@@ -56,7 +56,7 @@ export class Xvfb {
   stop(): void { this.proc?.kill('SIGTERM'); }
 }
 
-export interface HostOptions { home: string; display: string; apiBase?: string; env?: Record<string, string>; }
+export interface HostOptions { home: string; display: string; apiBase?: string; env?: Record<string, string>; args?: string[]; }
 
 export class Host {
   proc?: ChildProcess;
@@ -83,7 +83,7 @@ export class Host {
     Object.assign(env, opts.env ?? {});
     if (opts.apiBase) env.NORVAN_API_BASE = opts.apiBase;
     else delete env.NORVAN_API_BASE;
-    this.proc = spawn(norvanBinary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.proc = spawn(norvanBinary, opts.args ?? [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     this.proc.stdout?.on('data', (d) => (this.log += d));
     this.proc.stderr?.on('data', (d) => (this.log += d));
     this.proc.on('exit', (code) => (this.exitCode = code));
@@ -116,6 +116,17 @@ export class Host {
       }
       return page;
     }, 60_000);
+  }
+
+  // The switches Chromium started with (the host must run with --enable-automation).
+  async chromiumSwitches(): Promise<string[]> {
+    const session = await this.browser!.newBrowserCDPSession();
+    try {
+      const { arguments: args } = (await session.send('Browser.getBrowserCommandLine' as never)) as { arguments: string[] };
+      return args.slice(1);
+    } finally {
+      await session.detach().catch(() => {});
+    }
   }
 
   // Ends the host the way the system would at log-out: SIGTERM.

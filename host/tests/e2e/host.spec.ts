@@ -13,6 +13,10 @@ let home = '';
 let host: Host;
 let page: Page;
 
+// A file name and content no script literal may break, for the host's replies to carry back.
+const NASTY_NAME = 'q"\'\\ \n\u2028\u2029 <!-- \u007f.txt';
+const NASTY_TEXT = 'end "quote" \'single\' \\ back\\slash \u0000\u0001\u001f \r\n\t \u2028\u2029 </script><!-- Tiếng Việt 😀';
+
 test.describe.configure({ mode: 'serial' });
 
 test.beforeAll(async () => {
@@ -51,9 +55,21 @@ test.beforeAll(async () => {
   fs.writeFileSync(path.join(outside, 'secret.txt'), 'secret');
   fs.symlinkSync(outside, path.join(home, 'Pictures', 'escape'));
 
+  fs.mkdirSync(path.join(home, 'Documents', 'nasty'), { recursive: true });
+  fs.writeFileSync(path.join(home, 'Documents', 'nasty', NASTY_NAME), NASTY_TEXT);
+
   host = new Host();
-  page = await host.start({ home, display: xvfb.display, apiBase: stubBase });
+  // The user's Chromium switches from both places the web engine reads them;
+  // --enable-automation also lets the test read Chromium's command line.
+  page = await host.start({
+    home,
+    display: xvfb.display,
+    apiBase: stubBase,
+    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--enable-automation' },
+    args: ['--webEngineArgs', '--ignore-gpu-blocklist'],
+  });
 });
+
 
 test.afterAll(async () => {
   await host?.stop();
@@ -66,6 +82,47 @@ test('the page comes from the private scheme with the API base set', async () =>
   // The window keeps its own title whatever the page calls itself.
   expect(await page.evaluate(() => (window as any).__norvanHost.window.getCurrentWindow().title())).toBe('Norvan');
   expect(await page.evaluate(() => (window as any).__NORVAN_API_BASE__)).toBe(stubBase);
+});
+
+test('the window runs the page interface the web build made', async () => {
+  const result = await page.evaluate(async () => {
+    const built = await (await fetch(location.origin + '/host-interface.js')).text();
+    const h = (window as any).__norvanHost;
+    return {
+      invoke: built.includes(h.core.invoke.toString()),
+      fetch: built.includes(h.http.fetch.toString()),
+      frozen: Object.isFrozen(h),
+    };
+  });
+  expect(result).toEqual({ invoke: true, fetch: true, frozen: true });
+});
+
+test("the user's Chromium switches reach the engine beside the host's, once each", async () => {
+  const switches = await host.chromiumSwitches();
+  for (const flag of ['--ignore-gpu-blocklist', '--enable-automation', '--autoplay-policy=no-user-gesture-required']) {
+    expect(switches.filter((s) => s === flag), flag).toHaveLength(1);
+  }
+  expect(switches).not.toContain('--webEngineArgs');
+  const webgl = await page.evaluate(() => !!document.createElement('canvas').getContext('webgl'));
+  console.log(`WebGL in the window with --ignore-gpu-blocklist: ${webgl ? 'available' : 'unavailable'}`);
+});
+
+test('replies carry texts with quotes, controls and separators intact', async () => {
+  const dir = path.join(home, 'Documents', 'nasty');
+  const result = await page.evaluate(async (dir) => {
+    const h = (window as any).__norvanHost;
+    return {
+      names: (await h.fs.readDir(dir)).map((e: { name: string }) => e.name),
+      text: await h.fs.readTextFile(dir + '/' + (await h.fs.readDir(dir))[0].name),
+    };
+  }, dir);
+  expect(result).toEqual({ names: [NASTY_NAME], text: NASTY_TEXT });
+});
+
+test('a check for updates says plainly that it is not available yet', async () => {
+  const answer = await page.evaluate(() => (window as any).__norvikCheckUpdate());
+  expect(answer).toBeNull();
+  await expect(page.locator('#toasts .toast.err').last()).toHaveText('Checking for updates is not available yet.');
 });
 
 test('backend selection commands', async () => {
@@ -272,6 +329,9 @@ test('khoi_dong_lai restarts the studio with the same arguments and storage', as
   });
   page = await host.reconnect('__beforeRestart');
   expect(host.proc?.pid).toBe(pid);
+  // The same arguments: the user's switches again, still once each.
+  const switches = await host.chromiumSwitches();
+  expect(switches.filter((s) => s === '--ignore-gpu-blocklist')).toHaveLength(1);
   expect(host.exitCode).toBeNull();
   expect(await page.evaluate(() => localStorage.getItem('norvan_restart_probe'))).toBe('kept');
   expect(await page.evaluate(() => (window as any).__NORVAN_API_BASE__)).toBe(stubBase);
