@@ -4,6 +4,8 @@
 // layer's wrapper runs, see invalidate.ts) and for functions that a later
 // feature provides, always checking that they exist.
 import type { ImageRecord, Kind, NamedPart } from './types';
+import type { ExifSummary } from './exif/parse';
+import type { SessionApi } from './session/session';
 
 export interface PageApi {
   toast(msg: string, kind?: Kind): void;
@@ -51,6 +53,9 @@ export interface PageApi {
   pickCategory(cat: string): void;
   resetZoom(): void;
 
+  parseExif(bytes: Uint8Array): ExifSummary | null;
+  showExif(file: Blob): Promise<ExifSummary | null>;
+
   _miscCollectAll(): NamedPart;
   _miscApplyAll(p: NamedPart | null): void;
   _miscSaveCurrent(): void;
@@ -68,6 +73,8 @@ export interface PageApi {
   _adjResetControls?(): void;
   refreshLab?(): void;
   drawHistogram?(): void;
+  /** The session store (the host asks it to write before the window goes away). */
+  __norvikSession?: SessionApi;
   [extra: string]: unknown;
 }
 

@@ -30,6 +30,9 @@ import { setTheme } from './frame/theme';
 import { resetZoom } from './frame/zoom';
 import { clearHistoryView, renderHistory } from '../features/history';
 import { orderRetouchGroups } from '../features/retouch/group-rank';
+import { parseExif } from './exif/parse';
+import { showExif } from './exif/show';
+import { sessionApi } from './session/session';
 
 /** The members a type names (its index signature left out), and those of them it requires. */
 type KnownKeys<T> = keyof { [K in keyof T as string extends K ? never : number extends K ? never : K]: T[K] };
@@ -40,7 +43,7 @@ const PAGE: Pick<PageApi, RequiredKeys<PageApi>> = {
   addImages, select, nav, delImage, restoreTrash, purgeTrash, emptyTrash, setRating, toggleSel, selAll, clearSel, invertSel,
   setMode, setLibPanel, setTool, applyEdit, renderStrip, renderView, updateCounts, renderTrash, _targetPool, batchTargets,
   call, _cfetch, cancelOp, setBlob, commitBlob, setActiveBlob, refreshUrl, undo, redo, jumpHistory, resetImg, renderHistory,
-  toggleDock, clearHistoryView, pickCategory, resetZoom,
+  toggleDock, clearHistoryView, pickCategory, resetZoom, parseExif, showExif,
   _miscCollectAll, _miscApplyAll, _miscSaveCurrent, _miscSyncPanelFromImage,
   ztResetAll, ztResetPortraitSliders, ztResetColorSliders, resetGrp, ptSecReset,
 };
@@ -53,6 +56,6 @@ const SHARED: Pick<ZtSurface, Exclude<RequiredKeys<ZtSurface>, 'K' | 'FX' | 'REG
 
 export function publishPage(): void {
   publishState();
-  Object.assign(window, PAGE);
+  Object.assign(window, PAGE, { __norvikSession: sessionApi });
   Object.assign(ZT, SHARED);
 }
