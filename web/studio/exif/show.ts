@@ -50,13 +50,21 @@ export function exifTexts(x: ExifSummary | null): ExifTexts {
   };
 }
 
+// A photo's file never changes, and every open or commit asks again.
+const cache = new WeakMap<Blob, Promise<ExifSummary | null>>();
+
 /** Reads the first 256 KB of `file` and its summary (null when it has none or cannot be read). */
-export async function readExif(file: Blob): Promise<ExifSummary | null> {
-  try {
-    return parseExif(new Uint8Array(await file.slice(0, EXIF_READ_BYTES).arrayBuffer()));
-  } catch {
-    return null;
+export function readExif(file: Blob): Promise<ExifSummary | null> {
+  let p = cache.get(file);
+  if (!p) {
+    p = file
+      .slice(0, EXIF_READ_BYTES)
+      .arrayBuffer()
+      .then((b) => parseExif(new Uint8Array(b)))
+      .catch(() => null);
+    cache.set(file, p);
   }
+  return p;
 }
 
 /** Fills every `[data-exif]` element of the page with the texts of `file` (the camera panel's rows, the EXIF strips). */
