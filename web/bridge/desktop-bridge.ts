@@ -7,6 +7,7 @@ import { imageTypeForName } from './mime';
 import { isLocalBase, isRootPath, pathOnly, resolveApi } from './routing';
 import { lsGet, lsSet } from './storage';
 import { versionDisplay } from './version';
+import { t, type PlainKey } from '../i18n';
 
 declare const __NORVAN_REMOTE_API__: string;
 
@@ -104,7 +105,7 @@ function warnIfHtml(r: Response, target: string): Response {
     console.error(
       `${TAG} "${target.split('?')[0]}" khong duoc chuyen huong sang backend nen tra ve index.html. Them tien to nay vao API_PREFIXES trong desktop-bridge.`,
     );
-    toast('Lỗi nội bộ: lời gọi ' + path + ' không tới được máy chủ', 'err');
+    toast(t('bridge.notRouted', { path }), 'err');
   }
   return r;
 }
@@ -217,7 +218,7 @@ function installHostGlobals(): void {
     if (!Array.isArray(records) || records.length === 0) return;
     const files = records.map((r) => new File([new Uint8Array(r.bytes || [])], r.name, { type: imageTypeForName(r.name) }));
     if (typeof W.addImages !== 'function') return;
-    Promise.resolve(W.addImages(files)).then(() => toast('Đã mở ' + files.length + ' ảnh', 'ok'));
+    Promise.resolve(W.addImages(files)).then(() => toast(t('bridge.opened', { n: files.length }), 'ok'));
   };
 
   W.__norvikUpdateStatus = (state: string, info?: Any): void => {
@@ -227,19 +228,19 @@ function installHostGlobals(): void {
     const v = fmt(i.version);
     switch (state) {
       case 'available':
-        toast('Có bản cập nhật ' + v + ' — đang tải…', 'ok');
+        toast(t('update.available', { version: v }), 'ok');
         break;
       case 'downloading':
-        toast('Đang tải bản ' + v + '… ' + (i.phanTram || 0) + '%', 'ok');
+        toast(t('update.downloading', { version: v, percent: i.phanTram || 0 }), 'ok');
         break;
       case 'ready':
-        toast('Đã tải xong bản ' + v + '. Vào menu Norvan → Khởi động lại để áp dụng', 'ok');
+        toast(t('update.ready', { version: v }), 'ok');
         break;
       case 'uptodate':
-        toast('Bạn đang dùng bản mới nhất (' + v + ')', 'ok');
+        toast(t('update.upToDate', { version: v }), 'ok');
         break;
       case 'error':
-        toast(i.thuCong ? 'Không kiểm tra được cập nhật — kiểm tra kết nối mạng' : 'Không kiểm tra được cập nhật', 'err');
+        toast(i.thuCong ? t('update.failedOffline') : t('update.failed'), 'err');
         break;
       default:
         break;
@@ -247,16 +248,16 @@ function installHostGlobals(): void {
   };
 
   /** A host command the page may only run inside the app; outside it says so. */
-  const hostOnly = (cmd: 'kiem_tra_cap_nhat' | 'khoi_dong_lai', outside: string) => (): Promise<unknown> => {
+  const hostOnly = (cmd: 'kiem_tra_cap_nhat' | 'khoi_dong_lai', outside: PlainKey) => (): Promise<unknown> => {
     const h = host();
     if (!h) {
-      toast(outside, 'err');
+      toast(t(outside), 'err');
       return Promise.resolve(null);
     }
     return h.core.invoke(cmd);
   };
-  W.__norvikCheckUpdate = hostOnly('kiem_tra_cap_nhat', 'Chỉ kiểm tra được cập nhật khi chạy trong app');
-  W.__norvikRestart = hostOnly('khoi_dong_lai', 'Chỉ khởi động lại được khi chạy trong app');
+  W.__norvikCheckUpdate = hostOnly('kiem_tra_cap_nhat', 'bridge.checkOnlyInApp');
+  W.__norvikRestart = hostOnly('khoi_dong_lai', 'bridge.restartOnlyInApp');
 }
 
 // ---- desktop behaviours --------------------------------------------------------

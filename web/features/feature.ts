@@ -4,6 +4,7 @@
 import type { Dirty } from '../studio/invalidate';
 import type { HookMap, HookName } from '../studio/hooks';
 import type { PageApi } from '../studio/page';
+import type { PairKey, PlainKey } from '../i18n';
 
 export interface FeatureContext {
   /** The feature's own element: its `sub-<key>` section or its dock panel's body. */
@@ -17,8 +18,8 @@ export interface FeatureContext {
 interface FeatureBase {
   /** Stable key: element ids, stored sizes and aliases derive from it. */
   readonly key: string;
-  readonly en: string;
-  readonly vi: string;
+  /** Its name (web/i18n): shown in the base language, in English in tooltips. */
+  readonly label: PairKey & PlainKey;
   /** Id of the icon symbol in the page's sprite. */
   readonly icon: string;
   /** The panel's content, built once at start. */

@@ -1,6 +1,7 @@
 // The note a panel shows until its controls are built.
 import { h } from '../studio/ui/dom';
+import { t, type PlainKey } from '../i18n';
 
-export function placeholder(text: string): HTMLElement {
-  return h('p', { class: 'placeholder' }, text);
+export function placeholder(text: PlainKey): HTMLElement {
+  return h('p', { class: 'placeholder' }, t(text));
 }

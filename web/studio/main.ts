@@ -19,7 +19,7 @@ import { installHeader } from './frame/header';
 import { installTheme } from './frame/theme';
 import { installZoom } from './frame/zoom';
 import { invalidate } from './invalidate';
-import { tr } from './lang';
+import { markupText } from '../i18n';
 import { ensureEngine } from '../engine/client';
 
 publishPage();
@@ -53,7 +53,10 @@ function wire(): void {
       invalidate({ strip: true });
     }),
   );
-  document.querySelectorAll<HTMLElement>('.i18n[data-en][data-vi]').forEach((el) => (el.textContent = tr(el.dataset.en!, el.dataset.vi!)));
+  document.querySelectorAll<HTMLElement>('[data-i18n]').forEach((el) => {
+    const text = markupText(el.dataset.i18n!);
+    if (text !== null) el.textContent = text;
+  });
   // A file the browser cannot decode stays in the library; the viewer says so instead of showing nothing.
   const viewImg = document.getElementById('viewImg') as HTMLImageElement | null;
   const broken = document.getElementById('viewBroken');

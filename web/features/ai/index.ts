@@ -5,9 +5,8 @@ import { placeholder } from '../placeholder';
 export const aiTool: RailTool = {
   key: 'ai',
   place: 'rail',
-  en: 'AI Color Adjustments',
-  vi: 'Chỉnh màu AI',
+  label: 'tool.ai',
   letter: 'A',
   icon: 'i-ai',
-  build: () => [placeholder('Điều chỉnh màu bằng AI cho ảnh đang mở.')],
+  build: () => [placeholder('tool.ai.note')],
 };

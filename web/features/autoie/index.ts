@@ -5,10 +5,9 @@ import { placeholder } from '../placeholder';
 export const autoieTool: RailTool = {
   key: 'autoie',
   place: 'rail',
-  en: 'Auto Import & Export',
-  vi: 'Tự động nhập & xuất',
+  label: 'tool.autoie',
   letter: 'F',
   icon: 'i-folder',
-  build: () => [placeholder('Thư mục tự nhập và tự xuất.')],
+  build: () => [placeholder('tool.autoie.note')],
   group: 'connect',
 };

@@ -5,9 +5,8 @@ import { placeholder } from '../placeholder';
 export const bgadjTool: RailTool = {
   key: 'bgadj',
   place: 'rail',
-  en: 'Background Adjustments',
-  vi: 'Chỉnh nền',
+  label: 'tool.bgadj',
   letter: 'B',
   icon: 'i-bg',
-  build: () => [placeholder('Tách nền, thay nền và làm mờ hậu cảnh.')],
+  build: () => [placeholder('tool.bgadj.note')],
 };

@@ -5,9 +5,8 @@ import { placeholder } from '../placeholder';
 export const clothadjTool: RailTool = {
   key: 'clothadj',
   place: 'rail',
-  en: 'Clothes & Accessories Adjustments',
-  vi: 'Chỉnh trang phục & phụ kiện',
+  label: 'tool.clothadj',
   letter: 'D',
   icon: 'i-cloth',
-  build: () => [placeholder('Màu trang phục và phụ kiện.')],
+  build: () => [placeholder('tool.clothadj.note')],
 };

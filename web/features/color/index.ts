@@ -5,9 +5,8 @@ import { placeholder } from '../placeholder';
 export const colorTool: RailTool = {
   key: 'color',
   place: 'rail',
-  en: 'Color Adjustments',
-  vi: 'Chỉnh màu',
+  label: 'tool.color',
   letter: 'E',
   icon: 'i-color',
-  build: () => [placeholder('Ánh sáng, màu sắc, đường cong, chi tiết và ống kính.')],
+  build: () => [placeholder('tool.color.note')],
 };

@@ -2,15 +2,15 @@
 import type { RailTool } from '../feature';
 import { placeholder } from '../placeholder';
 import { toast } from '../../studio/ui/toast';
+import { t } from '../../i18n';
 
 export const croprotTool: RailTool = {
   key: 'croprot',
   place: 'rail',
-  en: 'Crop & Rotate',
-  vi: 'Cắt & xoay',
+  label: 'tool.croprot',
   letter: 'C',
   icon: 'i-crop',
-  build: () => [placeholder('Cắt khung, xoay và nắn thẳng.')],
+  build: () => [placeholder('tool.croprot.note')],
   // Cropping is applied by the panel's own rotate and cut buttons.
-  apply: () => toast('Dùng nút Xoay / Cắt ở trên', 'ok'),
+  apply: () => toast(t('tool.croprot.useButtons'), 'ok'),
 };

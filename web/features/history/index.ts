@@ -4,6 +4,7 @@
 import type { DockPanel } from '../feature';
 import { h } from '../../studio/ui/dom';
 import { toggleDock } from '../../studio/frame/dock';
+import { t } from '../../i18n';
 import { clearHistoryView, drawHistory } from './list';
 
 let list: HTMLElement | null = null;
@@ -18,11 +19,10 @@ export function renderHistory(): void {
 export const historyDock: DockPanel = {
   key: 'history',
   place: 'dock',
-  en: 'History',
-  vi: 'History',
+  label: 'dock.history',
   icon: 'i-history',
   size: { w: 268, h: 380 },
-  head: () => [h('button', { class: 'link', id: 'histClear', onclick: clearHistoryView }, 'Xoá lịch sử')],
+  head: () => [h('button', { class: 'link', id: 'histClear', onclick: clearHistoryView }, t('dock.history.clear'))],
   build: () => [(list = h('div', { id: 'histList' }))],
   install(ctx) {
     ctx.on('historyChanged', renderHistory);

@@ -4,21 +4,22 @@ import { cur } from '../../studio/state';
 import { jumpHistory, jumpQuiet } from '../../studio/history/navigate';
 import { h } from '../../studio/ui/dom';
 import { toast } from '../../studio/ui/toast';
+import { t } from '../../i18n';
 
 /** Redraws `box` for the open photo. */
 export function drawHistory(box: HTMLElement): void {
   const im = cur();
   if (!im) {
-    box.replaceChildren(h('div', { class: 'hist-empty' }, 'Chọn ảnh trước'));
+    box.replaceChildren(h('div', { class: 'hist-empty' }, t('photo.chooseFirst')));
     return;
   }
   const row = (i: number, label: string, cls = ''): HTMLElement =>
     h('button', { class: 'hist-row ' + cls + (i === im.hi ? ' on' : ''), onclick: () => jumpHistory(i) }, label);
-  const rows: HTMLElement[] = [row(0, im.name || 'Ảnh', 'orig')];
+  const rows: HTMLElement[] = [row(0, im.name || t('history.originalRow'), 'orig')];
   if (im.hist.length > 1) rows.push(h('div', { class: 'hist-div' }));
   for (let i = 1; i < im.hist.length; i++) {
     const label = im._tenBuoc?.[i];
-    rows.push(row(i, label ? '"' + label + '"' : 'Bước ' + i));
+    rows.push(row(i, label ? '"' + label + '"' : t('history.stepRow', { n: i })));
   }
   box.replaceChildren(...rows);
 }
@@ -27,12 +28,12 @@ export function drawHistory(box: HTMLElement): void {
 export function clearHistoryView(): void {
   const im = cur();
   if (!im) {
-    toast('Chọn ảnh trước', 'err');
+    toast(t('photo.chooseFirst'), 'err');
     return;
   }
   if (im.hist.length <= 1) {
-    toast('Chưa có bước nào để xoá', 'err');
+    toast(t('history.nothingToClear'), 'err');
     return;
   }
-  if (jumpQuiet(0)) toast('Đã về ảnh gốc', 'ok');
+  if (jumpQuiet(0)) toast(t('history.backToOriginal'), 'ok');
 }

@@ -5,9 +5,8 @@ import { placeholder } from '../placeholder';
 export const maskingTool: RailTool = {
   key: 'masking',
   place: 'rail',
-  en: 'Masking',
-  vi: 'Mặt nạ',
+  label: 'tool.masking',
   letter: 'M',
   icon: 'i-mask',
-  build: () => [placeholder('Mặt nạ và chỉnh cục bộ.')],
+  build: () => [placeholder('tool.masking.note')],
 };

@@ -5,9 +5,8 @@ import { placeholder } from '../placeholder';
 export const petadjTool: RailTool = {
   key: 'petadj',
   place: 'rail',
-  en: 'Pet Retouching',
-  vi: 'Chỉnh thú cưng',
+  label: 'tool.petadj',
   letter: 'P',
   icon: 'i-pet',
-  build: () => [placeholder('Mắt và màu lông thú cưng.')],
+  build: () => [placeholder('tool.petadj.note')],
 };

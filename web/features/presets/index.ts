@@ -1,13 +1,13 @@
 // The dock's Presets panel: the preset lists land here with their own issue.
 import type { DockPanel } from '../feature';
 import { h } from '../../studio/ui/dom';
+import { t } from '../../i18n';
 
 export const presetsDock: DockPanel = {
   key: 'presets',
   place: 'dock',
-  en: 'Presets',
-  vi: 'Presets',
+  label: 'dock.presets',
   icon: 'i-presets',
   size: { w: 268, h: 560 },
-  build: () => [h('div', { class: 'hist-empty' }, 'Chưa có preset nào')],
+  build: () => [h('div', { class: 'hist-empty' }, t('dock.presets.none'))],
 };

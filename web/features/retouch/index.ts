@@ -6,35 +6,29 @@ import { h } from '../../studio/ui/dom';
 import { toast } from '../../studio/ui/toast';
 import { ZT } from '../../studio/surface';
 import { P } from '../../studio/page';
-import { pickCategory } from '../../studio/library/viewer';
+import { CATEGORY_LABELS, pickCategory } from '../../studio/library/viewer';
+import { t } from '../../i18n';
 import { orderRetouchGroups } from './group-rank';
 
-const CATEGORIES: readonly [key: string, vi: string][] = [
-  ['all', 'Tất cả'],
-  ['female', 'Nữ'],
-  ['male', 'Nam'],
-  ['kids', 'Trẻ em'],
-  ['senior', 'Người lớn tuổi'],
-];
+const CATEGORIES: readonly string[] = ['all', 'female', 'male', 'kids', 'senior'];
 
 export const retouchTool: RailTool = {
   key: 'retouch',
   place: 'rail',
-  en: 'Portrait Retouching',
-  vi: 'Chỉnh sửa chân dung',
+  label: 'tool.retouch',
   letter: 'R',
   icon: 'i-face',
   build: () => [
-    h('div', { class: 'cat-tabs', role: 'tablist' }, ...CATEGORIES.map(([key, vi], k) => h('button', { class: 'cat-tab' + (k ? '' : ' on'), 'data-cat': key }, vi))),
+    h('div', { class: 'cat-tabs', role: 'tablist' }, ...CATEGORIES.map((key, k) => h('button', { class: 'cat-tab' + (k ? '' : ' on'), 'data-cat': key }, t(CATEGORY_LABELS[key]!)))),
     h('div', { id: 'ptStack' }),
-    placeholder('Da, khuôn mặt, mắt, tóc, cơ thể và trang điểm.'),
+    placeholder('tool.retouch.note'),
   ],
   install(ctx) {
     ctx.root.querySelectorAll<HTMLElement>('.cat-tab').forEach((b) => b.addEventListener('click', () => pickCategory(b.dataset.cat!)));
   },
   apply() {
     if (typeof ZT.commitFilterPreview === 'function' && ZT.commitFilterPreview()) {
-      toast('Đã áp bộ lọc vào ảnh', 'ok');
+      toast(t('retouch.filterApplied'), 'ok');
       return;
     }
     if (typeof P.runSkinRetouch === 'function') P.runSkinRetouch();

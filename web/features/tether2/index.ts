@@ -5,10 +5,9 @@ import { placeholder } from '../placeholder';
 export const tether2Tool: RailTool = {
   key: 'tether2',
   place: 'rail',
-  en: 'Connect to Camera',
-  vi: 'Kết nối máy ảnh',
+  label: 'tool.tether2',
   letter: 'K',
   icon: 'i-camera',
-  build: () => [placeholder('Kết nối điện thoại hoặc thư mục chụp.')],
+  build: () => [placeholder('tool.tether2.note')],
   group: 'connect',
 };

@@ -6,6 +6,7 @@ import { on } from '../hooks';
 import { invalidate } from '../invalidate';
 import { P } from '../page';
 import { h } from '../ui/dom';
+import { t, tEn } from '../../i18n';
 import { registerDock, toggleDock, wireResize } from './dock';
 import { registerTool } from './tools';
 
@@ -17,22 +18,22 @@ const icon = (id: string): SVGSVGElement => {
   return svg;
 };
 
-function buildTool(t: RailTool, rail: HTMLElement, body: HTMLElement, before: Node | null, prev: RailTool | null): HTMLElement {
-  if (prev && prev.group !== t.group) rail.insertBefore(h('span', { class: 'rsep' }), before);
-  const btn = h('button', { class: 'rbtn', 'data-tool': t.key, title: `${t.en} (${t.letter})` }, icon(t.icon));
+function buildTool(tool: RailTool, rail: HTMLElement, body: HTMLElement, before: Node | null, prev: RailTool | null): HTMLElement {
+  if (prev && prev.group !== tool.group) rail.insertBefore(h('span', { class: 'rsep' }), before);
+  const btn = h('button', { class: 'rbtn', 'data-tool': tool.key, title: `${tEn(tool.label)} (${tool.letter})` }, icon(tool.icon));
   rail.insertBefore(btn, before);
-  const section = h('section', { id: 'sub-' + t.key, class: 'subpanel', hidden: true }, ...t.build());
+  const section = h('section', { id: 'sub-' + tool.key, class: 'subpanel', hidden: true }, ...tool.build());
   body.append(section);
   return section;
 }
 
 function buildDock(d: DockPanel, bar: HTMLElement, after: Element): HTMLElement {
-  bar.append(h('button', { class: 'dbtn', 'data-dock': d.key, title: d.en, onclick: () => toggleDock(d.key) }, icon(d.icon)));
+  bar.append(h('button', { class: 'dbtn', 'data-dock': d.key, title: tEn(d.label), onclick: () => toggleDock(d.key) }, icon(d.icon)));
   const content = h('div', { class: 'dock-body', id: 'dock-' + d.key + '-body' }, ...d.build());
   const panel = h(
     'div',
     { class: 'dock-panel', id: 'dock-' + d.key, hidden: true },
-    h('div', { class: 'dock-head' }, h('span', {}, d.en), ...(d.head?.() ?? []), h('button', { class: 'x', title: 'Đóng', onclick: () => toggleDock(d.key, false) }, '×')),
+    h('div', { class: 'dock-head' }, h('span', {}, tEn(d.label)), ...(d.head?.() ?? []), h('button', { class: 'x', title: t('dock.close'), onclick: () => toggleDock(d.key, false) }, '×')),
     content,
     h('i', { 'data-grip': 'r' }),
     h('i', { 'data-grip': 'b' }),

@@ -6,6 +6,7 @@ import { redo, undo } from '../history/navigate';
 import { ztResetAll, ztResetColorSliders, ztResetPortraitSliders } from '../settings/resets';
 import { cur } from '../state';
 import { toast } from '../ui/toast';
+import { t, type PlainKey } from '../../i18n';
 import { ZT } from '../surface';
 import { openFilePicker, openFolderPicker } from '../library/entry';
 
@@ -54,31 +55,31 @@ function toggleMenu(menuId: string, btn: HTMLElement): void {
   btn.classList.add('on');
 }
 
-const need = (fn: unknown, msg: string): void => {
+const need = (fn: unknown, msg: PlainKey): void => {
   if (typeof fn === 'function') fn();
-  else toast(msg, 'err');
+  else toast(t(msg), 'err');
 };
 
 const ACTIONS: Record<string, () => void> = {
   importImage: openFilePicker,
   importFolder: openFolderPicker,
-  search: () => need(ZT.openSearch, 'Chưa nạp được hộp tìm kiếm'),
+  search: () => need(ZT.openSearch, 'header.missing.search'),
   resetAll: ztResetAll,
   resetPortrait: ztResetPortraitSliders,
   resetColor: ztResetColorSliders,
   hand: () => setPan(true),
   pointer: () => setPan(false),
-  healing: () => need(ZT.openHealing, 'Chưa nạp được Healing Tool'),
-  lab: () => need(P.openLab, 'Chưa nạp được AI Lab'),
+  healing: () => need(ZT.openHealing, 'header.missing.healing'),
+  lab: () => need(P.openLab, 'header.missing.lab'),
   library: () => setMode('library'),
   edit: () => setMode('edit'),
   export: () => {
-    if (!cur()) toast('Chọn ảnh trước', 'err');
-    else need(P.confirmExport, 'Chưa nạp được hộp xuất ảnh');
+    if (!cur()) toast(t('photo.chooseFirst'), 'err');
+    else need(P.confirmExport, 'header.missing.export');
   },
-  exportQueue: () => need(P.openExportQueue, 'Chưa nạp được hàng đợi xuất'),
-  messages: () => need(P.openMessages, 'Chưa nạp được hộp thư'),
-  account: () => need(P.openAccount, 'Chưa nạp được tài khoản'),
+  exportQueue: () => need(P.openExportQueue, 'header.missing.exportQueue'),
+  messages: () => need(P.openMessages, 'header.missing.messages'),
+  account: () => need(P.openAccount, 'header.missing.account'),
   favorites: () => {
     if (typeof ZT.toggleFavorites === 'function') ZT.toggleFavorites();
   },

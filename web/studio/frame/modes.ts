@@ -1,11 +1,12 @@
 // The two workspace screens and the library rail's panels.
 import { S } from '../state';
 import { toast } from '../ui/toast';
+import { t } from '../../i18n';
 
 export function setMode(m: string, force = false): void {
   const mode = m === 'edit' ? 'edit' : 'library';
   if (mode === 'edit' && S.lib.length === 0 && !force) {
-    toast('Nhập ảnh trước đã', 'err');
+    toast(t('photo.importFirst'), 'err');
     return;
   }
   const leaving = S.mode === 'edit' && mode !== 'edit';

@@ -4,7 +4,7 @@ import type { RailTool } from '../../features/feature';
 import { S } from '../state';
 import { ZT } from '../surface';
 import { finishLive } from '../history/live-registry';
-import { tr } from '../lang';
+import { t } from '../../i18n';
 
 const tools: RailTool[] = [];
 const onEnter = new Map<string, () => void>();
@@ -28,8 +28,8 @@ export function resolveTool(t: string): string | null {
   return tools.some((x) => x.key === key) ? key : null;
 }
 
-export function setTool(t: string): void {
-  const key = resolveTool(String(t));
+export function setTool(name: string): void {
+  const key = resolveTool(String(name));
   if (!key) return;
   if (key !== S.curTool) {
     if (S.curTool === 'retouch' && typeof ZT.finishPortraitLive === 'function') ZT.finishPortraitLive();
@@ -44,7 +44,7 @@ export function setTool(t: string): void {
   }
   const title = document.getElementById('panelTitle');
   const tool = tools.find((x) => x.key === key)!;
-  if (title) title.textContent = tr(tool.en, tool.vi);
+  if (title) title.textContent = t(tool.label);
   const crop = document.getElementById('cropOverlay');
   if (crop) crop.hidden = key !== 'croprot';
   onEnter.get(key)?.();

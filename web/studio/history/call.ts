@@ -5,8 +5,9 @@ import { emit } from '../hooks';
 import { S, cur } from '../state';
 import { busyOn, busyOff, showCancel } from '../ui/busy';
 import { toast } from '../ui/toast';
+import { t } from '../../i18n';
 import {
-  CHAIN_OPTIONAL, CHAIN_PREFIX, MSG_NO_CONNECTION, RESEND_DELAYS_MS, failureReason, mayResend, serverMessage, statusMessage,
+  CHAIN_OPTIONAL, RESEND_DELAYS_MS, failureReason, isChainText, mayResend, serverMessage, statusMessage,
 } from './errors';
 
 const CANCEL_AFTER_MS = 3000;
@@ -41,8 +42,8 @@ async function attempt(path: string, form: FormData, signal: AbortSignal): Promi
     const blob = await r.blob();
     return { ok: true, blob, engine: r.headers.get('X-Retouch-Engine') || '' };
   } catch {
-    if (signal.aborted) return { ok: false, aborted: true, message: 'Đã hủy', own: null };
-    return { ok: false, message: MSG_NO_CONNECTION, own: null };
+    if (signal.aborted) return { ok: false, aborted: true, message: t('call.cancelled'), own: null };
+    return { ok: false, message: t('call.noConnection'), own: null };
   }
 }
 
@@ -74,11 +75,11 @@ export async function call(
   form: FormData,
   overlay?: HTMLElement | null,
   overlayText?: HTMLElement | null,
-  text = 'Đang xử lý…',
+  text = t('busy.working'),
   opts: { live?: boolean } = {},
 ): Promise<Blob | null> {
   if (S.labBusy) {
-    toast('Đang xử lý tác vụ khác - đợi xong đã', 'err');
+    toast(t('call.otherTaskBusy'), 'err');
     return null;
   }
   S.labBusy = true;
@@ -94,7 +95,7 @@ export async function call(
     for (let k = 0; !res.ok && !res.aborted && mayResend(path, res.status) && k < RESEND_DELAYS_MS.length; k++) {
       await sleep(RESEND_DELAYS_MS[k]!, ctrl.signal);
       if (ctrl.signal.aborted) {
-        res = { ok: false, aborted: true, message: 'Đã hủy', own: null };
+        res = { ok: false, aborted: true, message: t('call.cancelled'), own: null };
         break;
       }
       res = await attempt(path, form, ctrl.signal);
@@ -103,20 +104,17 @@ export async function call(
       S._lastEngine = res.engine;
       const out = await postProcess(sent, res.blob, path, form);
       if (path.startsWith('/retouch') && form.get('mode') === 'diffusion' && !opts.live && !S._lastEngine.startsWith('diffusion:')) {
-        toast(
-          '⚠ Ảnh này KHÔNG chạy model Diffusion AI - GPU thiếu VRAM nên đã dùng engine dự phòng (GAN). Màu và độ mịn sẽ khác. Chờ vài giây rồi thử lại.',
-          'err',
-        );
+        toast(t('call.diffusionFallback'), 'err');
       }
       return out;
     }
     if (res.aborted) {
-      toast('Đã hủy', 'ok');
+      toast(t('call.cancelled'), 'ok');
       return null;
     }
     const step = CHAIN_OPTIONAL[path];
-    if (step && text.startsWith(CHAIN_PREFIX) && res.status !== undefined && res.status < 500 && sent) {
-      toast('Bỏ qua bước ' + step + ' — ' + (res.own || 'ảnh không có gì để sửa ở bước này'), 'ok');
+    if (step && isChainText(text) && res.status !== undefined && res.status < 500 && sent) {
+      toast(t('chain.stepSkipped', { step: t(step), reason: res.own || t('chain.nothingToFix') }), 'ok');
       return sent;
     }
     lastReason = failureReason(res.status, res.own);
@@ -149,7 +147,7 @@ export function cancelOp(): void {
 
 /** Message of a failed automatic-edit chain, naming the last known reason. */
 export function autoChainFailMessage(): string {
-  return 'Không chạy xong tự động chỉnh sửa — ' + (lastReason || 'thử lại sau giây lát');
+  return t('chain.failed', { reason: lastReason || t('chain.retryLater') });
 }
 export function resetFailReason(): void {
   lastReason = '';

@@ -1,5 +1,6 @@
 // What the user is told when a processing call fails, and which calls may be
 // sent again. Pure functions, tested directly.
+import { t, type PlainKey } from '../../i18n';
 
 /** Paths whose request gives the same image every time and leaves nothing on the server. */
 export const PURE_TRANSFORMS: readonly string[] = [
@@ -16,8 +17,6 @@ export function isPureTransform(path: string): boolean {
   return PURE_TRANSFORMS.includes(p);
 }
 
-export const MSG_NO_CONNECTION = 'Không kết nối được máy chủ xử lý ảnh — kiểm tra mạng';
-
 /** The server's own message from a JSON error body, if it has one. */
 export function serverMessage(body: unknown): string | null {
   if (!body || typeof body !== 'object') return null;
@@ -33,9 +32,9 @@ export function serverMessage(body: unknown): string | null {
 export function statusMessage(status: number, body: unknown): string {
   const own = serverMessage(body);
   if (own) return own;
-  if (status === 502 || status === 503 || status === 504) return 'Máy chủ xử lý ảnh không phản hồi — các chức năng AI tạm ngưng';
-  if (status >= 500) return 'Máy chủ gặp lỗi (' + status + ')';
-  return 'Lỗi xử lý (' + status + ') - thử lại';
+  if (status === 502 || status === 503 || status === 504) return t('call.serverDown');
+  if (status >= 500) return t('call.serverError', { status });
+  return t('call.failed', { status });
 }
 
 /** Whether a failed attempt may be repeated: only 5xx or no reply, and only for pure transforms. */
@@ -45,15 +44,17 @@ export function mayResend(path: string, status: number | undefined): boolean {
 
 /** The reason the automatic-edit chain reports for its last failure. */
 export function failureReason(status: number | undefined, own: string | null): string {
-  if (status === undefined) return 'đường truyền tới máy chủ bị đứt giữa chừng';
-  if (status >= 500) return 'máy chủ báo lỗi ' + status;
-  if (!own) return 'máy chủ từ chối yêu cầu (' + status + ')';
-  return own || 'không rõ nguyên nhân';
+  if (status === undefined) return t('reason.connectionLost');
+  if (status >= 500) return t('reason.serverError', { status });
+  if (!own) return t('reason.refused', { status });
+  return own || t('reason.unknown');
 }
 
 /** Optional steps of the automatic-edit chain and their names in messages. */
-export const CHAIN_OPTIONAL: Readonly<Record<string, string>> = {
-  '/blemish-remove': 'xoá khuyết điểm',
-  '/face-enhance': 'tái tạo chi tiết mặt',
+export const CHAIN_OPTIONAL: Readonly<Record<string, PlainKey>> = {
+  '/blemish-remove': 'chain.step.blemish',
+  '/face-enhance': 'chain.step.faceDetail',
 };
-export const CHAIN_PREFIX = 'Tự động chỉnh sửa';
+
+/** Calls of the automatic-edit chain are recognised by their busy text. */
+export const isChainText = (text: string): boolean => text.startsWith(t('chain.name'));

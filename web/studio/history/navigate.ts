@@ -5,13 +5,12 @@ import type { ImageRecord } from '../types';
 import { emit } from '../hooks';
 import { invalidate } from '../invalidate';
 import { toast } from '../ui/toast';
+import { t } from '../../i18n';
 import { _miscApplyAll } from '../settings/store';
 import { refreshUrl } from './history';
 import { finishLive } from './live-registry';
 import { flattenLayer, restoreLayerControls } from './layer';
 import { jumpTarget, stepAfter } from './stack';
-
-const MSG_BUSY = 'Đang xử lý - vui lòng đợi xong';
 
 /** Moves the open record to step `to` and brings panels and layer controls with it. */
 function moveTo(im: ImageRecord, to: number): void {
@@ -30,7 +29,7 @@ function step(d: -1 | 1): void {
   const to = stepAfter(im, d);
   if (to === null) return;
   moveTo(im, to);
-  toast(d < 0 ? 'Đã hoàn tác' : 'Đã làm lại', 'ok');
+  toast(d < 0 ? t('history.undone') : t('history.redone'), 'ok');
 }
 
 export const undo = (): void => step(-1);
@@ -39,7 +38,7 @@ export const redo = (): void => step(1);
 /** Moves to step `i` without a message; false when busy, nothing open or `i` is not a step. */
 export function jumpQuiet(i: number): boolean {
   if (S.labBusy) {
-    toast(MSG_BUSY, 'err');
+    toast(t('history.busy'), 'err');
     return false;
   }
   const im = cur();
@@ -55,14 +54,14 @@ export function jumpHistory(i: number): void {
   if (!jumpQuiet(i)) return;
   // The History panel closes itself on this.
   emit('historyJumped', cur()!, i);
-  toast(i === 0 ? 'Về ảnh gốc' : 'Nhảy tới bước ' + i, 'ok');
+  toast(i === 0 ? t('history.toOriginal') : t('history.jumped', { n: i }), 'ok');
 }
 
 export function resetImg(): void {
   const im = cur();
   if (!im) return;
   if (S.labBusy) {
-    toast(MSG_BUSY, 'err');
+    toast(t('history.busy'), 'err');
     return;
   }
   finishLive();
@@ -73,5 +72,5 @@ export function resetImg(): void {
   emit('layerReset');
   invalidate({ strip: true, view: true, history: true });
   emit('photoShown', im);
-  toast('Đã về ảnh gốc', 'ok');
+  toast(t('history.backToOriginal'), 'ok');
 }

@@ -2,6 +2,7 @@
 // drops of files and folders on the page.
 import { addImages } from './library';
 import { toast } from '../ui/toast';
+import { t } from '../../i18n';
 
 const FOLDER_EXT = /\.(png|jpe?g|webp|bmp|gif|avif)$/i;
 
@@ -18,13 +19,13 @@ function isTyping(t: EventTarget | null): boolean {
 export function openFilePicker(): void {
   const input = document.getElementById('fileInput');
   if (input) input.click();
-  else toast('Không thấy ô chọn tệp', 'err');
+  else toast(t('import.noFileInput'), 'err');
 }
 
 export function openFolderPicker(): void {
   const input = document.getElementById('folderInput');
   if (input) input.click();
-  else toast('Không thấy ô chọn thư mục', 'err');
+  else toast(t('import.noFolderInput'), 'err');
 }
 
 // ---- folder drops ----------------------------------------------------------------
@@ -62,11 +63,11 @@ async function onDrop(dt: DataTransfer): Promise<void> {
     if (e) entries.push(e);
   }
   if (entries.some((e) => e.isDirectory)) {
-    toast('Đang đọc thư mục…', 'ok');
+    toast(t('import.readingFolder'), 'ok');
     const files: File[] = [];
     for (const e of entries) await walk(e, files);
     if (!files.length) {
-      toast('Thư mục vừa thả không có ảnh', 'err');
+      toast(t('import.droppedFolderEmpty'), 'err');
       return;
     }
     await addImages(files);
@@ -91,11 +92,11 @@ export function installEntryPoints(): void {
     if (!all.length) return;
     const files = all.filter(isImage);
     if (!files.length) {
-      toast('Thư mục không có ảnh', 'err');
+      toast(t('import.folderEmpty'), 'err');
       return;
     }
     await addImages(files);
-    toast('Đã nhập ' + files.length + ' ảnh từ thư mục', 'ok');
+    toast(t('import.importedFromFolder', { n: files.length }), 'ok');
   });
 
   document.addEventListener('keydown', (e) => {

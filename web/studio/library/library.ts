@@ -8,6 +8,7 @@ import { invalidate } from '../invalidate';
 import { enable } from '../ui/dom';
 import { toast } from '../ui/toast';
 import { uiConfirm } from '../ui/dialogs';
+import { t } from '../../i18n';
 import { ZT } from '../surface';
 import { finishLive } from '../history/live-registry';
 import { _miscSaveCurrent, _miscSyncPanelFromImage } from '../settings/store';
@@ -29,6 +30,7 @@ function leaveCurrent(): void {
 
 /** The open photo changed: panels take its values, and everything that shows it follows. */
 function loadPanels(): void {
+  emit('libraryChanged');
   const im = cur();
   emit('layerRestore', im ? im.adjVals ?? null : null);
   _miscSyncPanelFromImage();
@@ -45,7 +47,7 @@ export async function addImages(files: File[] | FileList): Promise<void> {
   invalidate({ strip: true, view: true, counts: true, history: true });
   loadPanels();
   enableLibButtons();
-  toast('Đã nhập ' + list.length + ' ảnh', 'ok');
+  toast(t('library.imported', { n: list.length }), 'ok');
   if (list.length) {
     setMode('edit');
     autoRetouchOnOpen();
@@ -97,9 +99,10 @@ export function delImage(i: number): void {
   S.sel = selAfterDelete(S.sel, i);
   S.active = activeAfterDelete(S.active, i, S.lib.length);
   invalidate({ strip: true, view: true, counts: true, trash: true, history: true });
+  emit('libraryChanged');
   if (wasOpen) loadPanels();
   enableLibButtons();
-  toast('Đã chuyển vào Thùng rác', 'ok');
+  toast(t('library.movedToTrash'), 'ok');
 }
 
 export function restoreTrash(k: number): void {
@@ -124,7 +127,7 @@ export function restoreTrash(k: number): void {
   invalidate({ trash: true, counts: true });
   select(pos);
   enableLibButtons();
-  toast('Đã khôi phục ảnh', 'ok');
+  toast(t('library.restored'), 'ok');
 }
 
 function release(im: ImageRecord): void {
@@ -135,31 +138,32 @@ function release(im: ImageRecord): void {
 export async function purgeTrash(k: number): Promise<void> {
   if (!Number.isInteger(k) || k < 0 || k >= S.trash.length) return;
   const im = S.trash[k]!;
-  if (!(await uiConfirm('Xoá vĩnh viễn ảnh này?'))) return;
+  if (!(await uiConfirm(t('library.purgeConfirm')))) return;
   const at = S.trash.indexOf(im);
   if (at < 0) return;
   S.trash.splice(at, 1);
   release(im);
   invalidate({ trash: true });
-  toast('Đã xoá vĩnh viễn', 'ok');
+  toast(t('library.purged'), 'ok');
 }
 
 export async function emptyTrash(): Promise<void> {
   if (!S.trash.length) return;
-  if (!(await uiConfirm('Xoá vĩnh viễn toàn bộ thùng rác?'))) return;
+  if (!(await uiConfirm(t('library.emptyTrashConfirm')))) return;
   for (const im of S.trash.splice(0)) release(im);
   invalidate({ trash: true });
-  toast('Đã dọn thùng rác', 'ok');
+  toast(t('library.trashEmptied'), 'ok');
 }
 
 export function setRating(n: number): void {
   const im = cur();
   if (!im) {
-    toast('Chọn ảnh trước', 'err');
+    toast(t('photo.chooseFirst'), 'err');
     return;
   }
   im.rating = im.rating === n ? 0 : Math.max(0, Math.min(5, Math.round(n)));
-  toast(im.rating ? 'Chấm ' + im.rating + ' sao' : 'Bỏ sao', 'ok');
+  emit('libraryChanged');
+  toast(im.rating ? t('library.rated', { n: im.rating }) : t('library.unrated'), 'ok');
   drawStars();
   invalidate({ strip: true });
 }
@@ -179,7 +183,7 @@ function selChanged(): void {
   if (bar) {
     bar.hidden = S.sel.size === 0;
     const txt = bar.querySelector('.sel-count');
-    if (txt) txt.textContent = 'Đã chọn ' + S.sel.size + '/' + S.lib.length;
+    if (txt) txt.textContent = t('library.selected', { n: S.sel.size, total: S.lib.length });
   }
 }
 

@@ -5,6 +5,7 @@
 import { S } from '../state';
 import type { ImageRecord } from '../types';
 import { h } from '../ui/dom';
+import { t } from '../../i18n';
 import { setMode } from '../frame/modes';
 import { _targetPool, delImage, select, toggleSel } from './library';
 
@@ -24,8 +25,8 @@ function indexOf(el: TileEl): number {
 
 function makeTile(im: ImageRecord): TileEl {
   const img = h('img', { class: 't-img', alt: '', loading: 'lazy', decoding: 'async', draggable: 'false' });
-  const box = h('input', { type: 'checkbox', class: 't-selbox', title: 'Chọn để áp batch', 'aria-label': 'Chọn để áp batch' });
-  const del = h('button', { class: 't-del', title: 'Xoá ảnh này', 'aria-label': 'Xoá ảnh này' }, '×');
+  const box = h('input', { type: 'checkbox', class: 't-selbox', title: t('strip.selectForBatch'), 'aria-label': t('strip.selectForBatch') });
+  const del = h('button', { class: 't-del', title: t('strip.deletePhoto'), 'aria-label': t('strip.deletePhoto') }, '×');
   const tile = h('div', { class: 'tile' }, img, h('div', { class: 't-badges' }), box, del, h('div', { class: 't-name' })) as TileEl;
   tile._im = im;
   tile.addEventListener('click', (e) => {
@@ -55,11 +56,11 @@ function badgeSig(im: ImageRecord, i: number, open: boolean, sel: boolean): stri
 function buildBadges(tile: TileEl, im: ImageRecord): void {
   const b = tile.querySelector('.t-badges')!;
   b.textContent = '';
-  if (im.analysis && !im.analysis.error) b.append(h('span', { class: 'b-ana', title: 'Đã phân tích' }, '◆'));
+  if (im.analysis && !im.analysis.error) b.append(h('span', { class: 'b-ana', title: t('strip.analysed') }, '◆'));
   if (im.score) {
     b.append(h('span', { class: 'b-verdict ' + (im.score.keep ? 'keep' : 'drop') }));
     const flags = im.score.flags || [];
-    if (flags.includes('eyes_closed')) b.append(h('span', { class: 'b-warn', title: 'Nhắm mắt' }, '◡'));
+    if (flags.includes('eyes_closed')) b.append(h('span', { class: 'b-warn', title: t('strip.eyesClosed') }, '◡'));
     else if (flags.length) b.append(h('span', { class: 'b-warn', title: flags.join(', ') }, '!'));
   }
   if (im.status === 'processing') b.append(h('span', { class: 'b-spin' }));
@@ -84,17 +85,17 @@ function swapImage(tile: TileEl, url: string): void {
 let plusTile: HTMLElement | null = null;
 
 function emptyNote(): HTMLElement {
-  if (S.lib.length) return h('div', { class: 'strip-empty' }, 'Không có ảnh trong bộ lọc này');
+  if (S.lib.length) return h('div', { class: 'strip-empty' }, t('strip.noneInFilter'));
   return h(
     'div',
     { class: 'strip-empty first' },
-    h('div', { class: 'se-title' }, 'Chưa có ảnh'),
-    h('div', { class: 'se-sub' }, 'Kéo thả ảnh hoặc cả thư mục vào cửa sổ, hoặc chọn từ máy.'),
+    h('div', { class: 'se-title' }, t('strip.empty.title')),
+    h('div', { class: 'se-sub' }, t('strip.empty.hint')),
     h(
       'div',
       { class: 'se-actions' },
-      h('button', { class: 'btn primary', 'data-act': 'importImage' }, 'Nhập ảnh'),
-      h('button', { class: 'btn', 'data-act': 'importFolder' }, 'Nhập thư mục'),
+      h('button', { class: 'btn primary', 'data-act': 'importImage' }, t('strip.empty.importImage')),
+      h('button', { class: 'btn', 'data-act': 'importFolder' }, t('strip.empty.importFolder')),
     ),
   );
 }
@@ -124,7 +125,7 @@ export function renderStrip(): void {
     if (tile._url !== im.url) swapImage(tile, im.url);
     want.push(tile);
   }
-  if (!plusTile) plusTile = h('button', { class: 'tile plus', title: 'Thêm ảnh để chỉnh sửa', onclick: openPicker }, h('span', {}, '+'));
+  if (!plusTile) plusTile = h('button', { class: 'tile plus', title: t('strip.addPhotos'), onclick: openPicker }, h('span', {}, '+'));
   want.push(plusTile);
   if (!pool.length) want.unshift(emptyNote());
   // Re-order only when needed: replaceChildren would reset every tile's image decode.
@@ -141,7 +142,7 @@ export function renderStrip(): void {
   const editTab = document.getElementById('tabEdit');
   if (editTab) {
     editTab.classList.toggle('disabled', S.lib.length === 0);
-    editTab.title = S.lib.length ? '' : 'Nhập ảnh trước đã';
+    editTab.title = S.lib.length ? '' : t('photo.importFirst');
   }
   if (S.mode === 'edit' && S.lib.length === 0) setMode('library');
 }

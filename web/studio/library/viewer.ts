@@ -5,11 +5,14 @@ import { S, cur } from '../state';
 import type { ImageRecord } from '../types';
 import { $, enable, show } from '../ui/dom';
 import { toast } from '../ui/toast';
+import { t, type PlainKey } from '../../i18n';
 import { drawStars } from './library';
 import { invalidate } from '../invalidate';
 import { resetZoom } from '../frame/zoom';
 
-export const CATEGORY_LABELS: Record<string, string> = { male: 'Nam', female: 'Nữ', kids: 'Trẻ em', senior: 'Người lớn tuổi', all: 'Tất cả' };
+export const CATEGORY_LABELS: Readonly<Record<string, PlainKey>> = {
+  male: 'category.male', female: 'category.female', kids: 'category.kids', senior: 'category.senior', all: 'category.all',
+};
 
 let histTimer = 0;
 
@@ -42,7 +45,7 @@ export function renderView(): void {
   if (v) {
     show(v, !!im.score);
     if (im.score) {
-      v.textContent = im.score.keep ? 'NÊN GIỮ' : 'NÊN BỎ';
+      v.textContent = im.score.keep ? t('viewer.keep') : t('viewer.drop');
       v.className = 'verdict ' + (im.score.keep ? 'keep' : 'drop');
     }
   }
@@ -99,8 +102,9 @@ function startCategory(im: ImageRecord): void {
       if (!im.gender) im.gender = cat;
       if (!reply || cur() !== im) return;
       markCategory(cat);
-      const age = body.ok && typeof body.age === 'number' ? ' · ~' + Math.round(body.age) + ' tuổi' : '';
-      toast('Nhận diện: ' + CATEGORY_LABELS[cat] + age, 'ok');
+      const category = t(CATEGORY_LABELS[cat]!);
+      const shown = body.ok && typeof body.age === 'number' ? t('viewer.detectedAge', { category, age: Math.round(body.age) }) : t('viewer.detected', { category });
+      toast(shown, 'ok');
     });
 }
 
@@ -112,7 +116,7 @@ export function markCategory(cat: string | undefined): void {
 export function pickCategory(cat: string): void {
   const im = cur();
   if (!im) {
-    toast('Chọn ảnh trước', 'err');
+    toast(t('photo.chooseFirst'), 'err');
     return;
   }
   im.gender = cat;

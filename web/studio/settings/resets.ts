@@ -3,6 +3,7 @@
 import { cur } from '../state';
 import { emit } from '../hooks';
 import { toast } from '../ui/toast';
+import { t, type PlainKey } from '../../i18n';
 import { finishLive } from '../history/live-registry';
 import { resetImg } from '../history/navigate';
 import { rangeDefault, setWithEvents } from './controls';
@@ -21,25 +22,25 @@ export function resetControls(root: ParentNode): void {
   });
 }
 
-function resetPanel(id: string, label: string): void {
+function resetPanel(id: string, label: PlainKey): void {
   const root = document.getElementById(id);
   if (root) resetControls(root);
   // Feature layers forget the strengths they remember per photo (AI colour, auto-enhance, automatic edit).
   emit('forgetStrengths');
-  toast('Đã đặt lại thanh trượt: ' + label, 'ok');
+  toast(t('reset.sliders', { panel: t(label) }), 'ok');
 }
 
 export function ztResetPortraitSliders(): void {
-  resetPanel('sub-retouch', 'Chân dung');
+  resetPanel('sub-retouch', 'reset.panel.portrait');
 }
 
 export function ztResetColorSliders(): void {
-  resetPanel('sub-color', 'Màu');
+  resetPanel('sub-color', 'reset.panel.color');
 }
 
 export function ztResetAll(): void {
   if (!cur()) {
-    toast('Chọn ảnh trước', 'err');
+    toast(t('photo.chooseFirst'), 'err');
     return;
   }
   ztResetPortraitSliders();
@@ -58,12 +59,12 @@ export function resetGrp(g: HTMLElement | string): void {
   const el = resolveEl(g);
   if (!el) return;
   resetControls(el);
-  toast('Đã đặt lại nhóm', 'ok');
+  toast(t('reset.group'), 'ok');
 }
 
 export function ptSecReset(s: HTMLElement | string): void {
   const el = resolveEl(s);
   if (!el) return;
   resetControls(el);
-  toast('Đã đặt lại mục này', 'ok');
+  toast(t('reset.section'), 'ok');
 }

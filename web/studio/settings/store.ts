@@ -3,18 +3,19 @@
 import { cur } from '../state';
 import type { NamedPart } from '../types';
 import { toast } from '../ui/toast';
+import { t } from '../../i18n';
 import { emit } from '../hooks';
 import { applyLoose, applyNamed, applyPanels, applyPortrait, collectLoose, collectNamed, collectPanels, collectPortrait } from './snapshot';
 
 const errText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
 /** Runs one part; a failing part is skipped so the others still run. */
-function part(what: string, fn: () => void, userMsg?: string): void {
+function part(what: string, fn: () => void, userMsg?: 'settings.saveFailed' | 'settings.restoreFailed'): void {
   try {
     fn();
   } catch (e) {
     console.warn('[Norvan] settings ' + what + ' failed', e);
-    if (userMsg) toast(userMsg + errText(e), 'err');
+    if (userMsg) toast(t(userMsg, { error: errText(e) }), 'err');
   }
 }
 
@@ -31,9 +32,10 @@ export function _miscSaveCurrent(): void {
   const im = cur();
   if (!im) return;
   part('named', () => (im.miscVals = collectNamed()));
-  part('panels', () => (im._allVals = collectPanels()), 'Không lưu được bộ điều chỉnh của ảnh: ');
+  part('panels', () => (im._allVals = collectPanels()), 'settings.saveFailed');
   part('loose', () => (im._allVals2 = collectLoose()));
   part('portrait', () => (im._ptVals = collectPortrait()));
+  emit('libraryChanged');
 }
 
 export function _miscSyncPanelFromImage(): void {
@@ -45,7 +47,7 @@ export function _miscSyncPanelFromImage(): void {
   }
   part('named', () => applyNamed(im.miscVals ?? null));
   if (im._ptVals) part('portrait', () => applyPortrait(im._ptVals!));
-  part('panels', () => applyPanels(im._allVals ?? null), 'Không khôi phục được bộ điều chỉnh của ảnh: ');
+  part('panels', () => applyPanels(im._allVals ?? null), 'settings.restoreFailed');
   part('loose', () => applyLoose(im._allVals2 ?? null));
   regate();
 }

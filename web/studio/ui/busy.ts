@@ -1,6 +1,7 @@
 // The busy overlay over the viewer, with a cancel button that the running
 // call reveals after a while.
 import { $ } from './dom';
+import { t } from '../../i18n';
 
 export function overlayEls(overlay?: HTMLElement | null, text?: HTMLElement | null): { ov: HTMLElement | null; tx: HTMLElement | null } {
   const ov = overlay || $('ov');
@@ -8,7 +9,7 @@ export function overlayEls(overlay?: HTMLElement | null, text?: HTMLElement | nu
   return { ov, tx };
 }
 
-export function busyOn(text = 'Đang xử lý…', overlay?: HTMLElement | null, overlayText?: HTMLElement | null): void {
+export function busyOn(text = t('busy.working'), overlay?: HTMLElement | null, overlayText?: HTMLElement | null): void {
   const { ov, tx } = overlayEls(overlay, overlayText);
   if (tx) tx.textContent = text;
   if (ov) ov.classList.add('on');

@@ -1,5 +1,6 @@
 // In-page confirm and prompt dialogs that resolve to the user's answer.
 import { h } from './dom';
+import { t } from '../../i18n';
 
 function modal(body: HTMLElement, buttons: HTMLElement[], onKey: (e: KeyboardEvent) => void): () => void {
   const back = h('div', { class: 'ui-modal-back', role: 'dialog', 'aria-modal': 'true' }, h('div', { class: 'ui-modal' }, body, h('div', { class: 'ui-modal-btns' }, ...buttons)));
@@ -19,7 +20,7 @@ function modal(body: HTMLElement, buttons: HTMLElement[], onKey: (e: KeyboardEve
   };
 }
 
-export function uiConfirm(msg: string, okText = 'Đồng ý'): Promise<boolean> {
+export function uiConfirm(msg: string, okText = t('dialog.ok')): Promise<boolean> {
   return new Promise((resolve) => {
     let close = (): void => undefined;
     const done = (v: boolean): void => {
@@ -27,7 +28,7 @@ export function uiConfirm(msg: string, okText = 'Đồng ý'): Promise<boolean> 
       resolve(v);
     };
     const ok = h('button', { class: 'btn primary', onclick: () => done(true) }, okText);
-    const no = h('button', { class: 'btn', onclick: () => done(false) }, 'Huỷ');
+    const no = h('button', { class: 'btn', onclick: () => done(false) }, t('dialog.cancel'));
     close = modal(h('p', { class: 'ui-modal-msg' }, msg), [no, ok], (e) => {
       if (e.key === 'Escape') done(false);
       else if (e.key === 'Enter') done(true);
@@ -47,8 +48,8 @@ export function uiPrompt(msg: string, def = ''): Promise<string | null> {
       close();
       resolve(v);
     };
-    const ok = h('button', { class: 'btn primary', onclick: () => done(input.value) }, 'OK');
-    const no = h('button', { class: 'btn', onclick: () => done(null) }, 'Huỷ');
+    const ok = h('button', { class: 'btn primary', onclick: () => done(input.value) }, t('dialog.promptOk'));
+    const no = h('button', { class: 'btn', onclick: () => done(null) }, t('dialog.cancel'));
     close = modal(h('div', {}, h('p', { class: 'ui-modal-msg' }, msg), input), [no, ok], (e) => {
       if (e.key === 'Escape') done(null);
       else if (e.key === 'Enter') done(input.value);
