@@ -1,6 +1,7 @@
 // The texts of the camera panel's rows and of the EXIF strips of the colour
 // and mask panels. Elements ask for a text with `data-exif="<field>"`.
 import { EXIF_READ_BYTES, parseExif, type ExifSummary } from './parse';
+import { t, type PlainKey } from '../../i18n';
 
 export interface ExifTexts {
   make: string;
@@ -16,7 +17,8 @@ export interface ExifTexts {
 }
 
 const NONE = '—';
-const MODES = ['—', 'Manual (M)', 'Program (P)', 'Ưu tiên khẩu (A/Av)', 'Ưu tiên tốc (S/Tv)', 'Creative', 'Action', 'Chân dung', 'Phong cảnh'];
+/** Exposure programs 1..8 (0 and anything else read "—"). */
+const MODES: readonly PlainKey[] = ['exif.mode.manual', 'exif.mode.program', 'exif.mode.aperture', 'exif.mode.shutter', 'exif.mode.creative', 'exif.mode.action', 'exif.mode.portrait', 'exif.mode.landscape'];
 // Below this, "1/" + round(1/s) stops telling times apart (0.8 s would read 1/1s).
 const FRACTION_BELOW_S = 0.3;
 
@@ -38,14 +40,14 @@ export function exifTexts(x: ExifSummary | null): ExifTexts {
   const e = x ?? {};
   return {
     make: e.make || NONE,
-    model: x ? e.model || NONE : 'Ảnh không có EXIF',
+    model: x ? e.model || NONE : t('exif.none'),
     lens: e.lens || NONE,
     shutter: shutterText(e.exposure),
     aperture: num(e.fnumber) && e.fnumber > 0 ? 'f/' + e.fnumber.toFixed(1) : NONE,
     iso: num(e.iso) ? 'ISO ' + e.iso : NONE,
     focal: num(e.focal) && e.focal > 0 ? Math.round(e.focal) + 'mm' : NONE,
-    mode: num(e.program) ? MODES[e.program] ?? NONE : NONE,
-    flash: num(e.flash) ? (e.flash & 1 ? 'Có đánh flash' : 'Không flash') : NONE,
+    mode: num(e.program) && MODES[e.program - 1] ? t(MODES[e.program - 1]!) : NONE,
+    flash: num(e.flash) ? t(e.flash & 1 ? 'exif.flash' : 'exif.noFlash') : NONE,
     ebias: ebiasText(e.ebias),
   };
 }
