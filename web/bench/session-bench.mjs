@@ -5,41 +5,19 @@
 // SESSION_BENCH_MB sets the size of each original (default 2.5 MiB, so the
 // 500 originals stay inside the store's 1.5 GiB budget).
 import { chromium } from '@playwright/test';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { startDevServer, webOut } from './devserver.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const build = path.resolve(root, process.env.BUILD || 'build');
-const webOut = path.join(root, 'build', 'web');
 const N = 500;
 const photoBytes = Math.round(Number(process.env.SESSION_BENCH_MB || 2.5) * 1048576);
 const editBytes = 4 * 1048576;
 
-const port = await new Promise((res) => {
-  const s = net.createServer().listen(0, '127.0.0.1', () => {
-    const p = s.address().port;
-    s.close(() => res(p));
-  });
-});
-const devBin = path.join(build, 'bin', 'norvan-devserver');
-const server = fs.existsSync(devBin)
-  ? spawn(devBin, [String(port), webOut], { stdio: 'ignore' })
-  : spawn(process.execPath, [path.join(root, 'web', 'e2e', 'support', 'static-server.mjs'), String(port), webOut], { stdio: 'ignore' });
+const server = await startDevServer();
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'norvan-session-bench-'));
 
 try {
-  for (let k = 0; k < 100; k++) {
-    try {
-      if ((await fetch(`http://127.0.0.1:${port}/studio.html`)).ok) break;
-    } catch {
-      /* not up yet */
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
   const ctx = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     viewport: { width: 1440, height: 900 },
@@ -50,7 +28,7 @@ try {
     window.__NORVAN_API_BASE__ = 'http://127.0.0.1:9';
   });
   await page.addInitScript({ path: path.join(webOut, 'desktop-bridge.js') });
-  await page.goto(`http://127.0.0.1:${port}/studio.html`);
+  await page.goto(server.url);
   await page.waitForFunction(() => window.__norvikSession?.trangThai().watching);
 
   const w = await page.evaluate(
@@ -94,6 +72,6 @@ try {
   console.log(`# ${N} photos of ${(photoBytes / 1048576).toFixed(1)} MiB, ${w.state.images} images stored, restored ${r.n}; next interval ${w.state.nextIntervalMs} ms`);
   await ctx.close();
 } finally {
-  server.kill('SIGTERM');
+  server.stop();
   fs.rmSync(profile, { recursive: true, force: true });
 }

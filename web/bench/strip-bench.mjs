@@ -3,36 +3,13 @@
 // Chromium against the development server. Prints "bench <name> <ms>" lines;
 // asserts nothing.
 import { chromium } from '@playwright/test';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { root, startDevServer, webOut } from './devserver.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const build = path.resolve(root, process.env.BUILD || 'build');
-const webOut = path.join(root, 'build', 'web');
-
-const port = await new Promise((res) => {
-  const s = net.createServer().listen(0, '127.0.0.1', () => {
-    const p = s.address().port;
-    s.close(() => res(p));
-  });
-});
-const devBin = path.join(build, 'bin', 'norvan-devserver');
-const server = fs.existsSync(devBin)
-  ? spawn(devBin, [String(port), webOut], { stdio: 'ignore' })
-  : spawn(process.execPath, [path.join(root, 'web', 'e2e', 'support', 'static-server.mjs'), String(port), webOut], { stdio: 'ignore' });
+const server = await startDevServer();
 
 try {
-  for (let k = 0; k < 100; k++) {
-    try {
-      if ((await fetch(`http://127.0.0.1:${port}/studio.html`)).ok) break;
-    } catch {
-      /* not up yet */
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
@@ -43,7 +20,7 @@ try {
     window.__NORVAN_API_BASE__ = 'http://127.0.0.1:9';
   });
   await page.addInitScript({ path: path.join(webOut, 'desktop-bridge.js') });
-  await page.goto(`http://127.0.0.1:${port}/studio.html`);
+  await page.goto(server.url);
   await page.waitForFunction(() => typeof window.addImages === 'function');
   const photo = fs.readFileSync(path.join(root, 'fixtures', 'photos', 'coffee-orient6.jpg'));
   const figures = await page.evaluate(async (bytes) => {
@@ -70,5 +47,5 @@ try {
   console.log(`bench studio_select_in_500 ${figures.selectMs.toFixed(1)}`);
   await browser.close();
 } finally {
-  server.kill('SIGTERM');
+  server.stop();
 }

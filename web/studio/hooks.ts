@@ -23,6 +23,8 @@ export interface HookMap {
   historyJumped: [im: ImageRecord, step: number];
   /** The History list must be redrawn. */
   historyChanged: [];
+  /** A record or the library changed in a way the session store must write (pixels, step, order, rating, values). */
+  libraryChanged: [];
 }
 
 export type HookName = keyof HookMap;

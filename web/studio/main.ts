@@ -21,6 +21,7 @@ import { installZoom } from './frame/zoom';
 import { invalidate } from './invalidate';
 import { markupText } from '../i18n';
 import { ensureEngine } from '../engine/client';
+import { startSession } from './session/session';
 
 publishPage();
 
@@ -79,6 +80,7 @@ function wire(): void {
   updateCounts();
   _miscSyncPanelFromImage();
   document.body.dataset.ready = '1';
+  startSession();
 }
 
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', wire);

@@ -17,6 +17,7 @@ export function refreshUrl(im: ImageRecord): void {
   im.blob = im.hist[im.hi]!;
   im.url = URL.createObjectURL(im.blob);
   im.edited = im.hi > 0;
+  emit('libraryChanged');
 }
 
 function snapshotNow(): Record<string, unknown> | null {
