@@ -25,6 +25,8 @@ const common = {
 // The studio page's script and stylesheet.
 await esbuild.build({ ...common, entryPoints: [path.join(web, 'studio', 'main.ts')], outfile: path.join(out, 'zelto.js') });
 await esbuild.build({ ...common, entryPoints: [path.join(web, 'studio', 'styles', 'zelto.css')], outfile: path.join(out, 'zelto.css'), loader: { '.woff2': 'file' } });
+// The render worker that owns engine.wasm: a script of its own, loaded by the page with new Worker().
+await esbuild.build({ ...common, entryPoints: [path.join(web, 'engine', 'render-worker.ts')], outfile: path.join(out, 'render-worker.js') });
 
 // The bridge, and every desktop layer: web/layers/desktop-*.ts -> desktop-*.js.
 await esbuild.build({ ...common, entryPoints: [path.join(web, 'bridge', 'desktop-bridge.ts')], outfile: path.join(out, 'desktop-bridge.js') });

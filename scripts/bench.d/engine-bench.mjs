@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
 import { chromium } from '@playwright/test';
+import { photoCanvasSource } from './photo.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const build = path.resolve(root, process.env.BUILD || 'build');
@@ -95,7 +96,7 @@ try {
   await page.goto('http://bench.test/');
   page.setDefaultTimeout(0);
   const result = await page.evaluate(
-    async ({ W, H, REPS, OPS, ENTRY }) => {
+    async ({ W, H, REPS, OPS, ENTRY, photo }) => {
       const E = window.NorvanEngine;
       await E.init();
       const fastest = (xs) => Math.min(...xs);
@@ -109,24 +110,8 @@ try {
         return fastest(xs);
       };
 
-      // A photo at 24 megapixels: the portrait enlarged with smoothing, plus a
-      // little grain so that it does not compress like a flat drawing.
-      const bmp = await createImageBitmap(await (await fetch('/photo.png')).blob());
-      const canvas = document.createElement('canvas');
-      canvas.width = W;
-      canvas.height = H;
-      const ctx = canvas.getContext('2d');
-      ctx.imageSmoothingQuality = 'high';
-      ctx.drawImage(bmp, 0, 0, W, H);
-      const img = ctx.getImageData(0, 0, W, H);
-      let seed = 12345;
-      for (let i = 0; i < img.data.length; i++) {
-        if ((i & 3) === 3) continue;
-        seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
-        img.data[i] = img.data[i] + ((seed >>> 28) - 8);
-      }
-      ctx.putImageData(img, 0, 0);
-      const rgba = img.data;
+      const canvas = await new Function(`return (${photo})`)()(W, H);
+      const rgba = canvas.getContext('2d').getImageData(0, 0, W, H).data;
       const out = {};
 
       // The raw operators time the native bench's synthetic image (gradients
@@ -242,7 +227,7 @@ try {
       out.js_light_bake_fresh = await time(() => jsBake(rgba, lp));
       return out;
     },
-    { W, H, REPS, OPS, ENTRY },
+    { W, H, REPS, OPS, ENTRY, photo: photoCanvasSource },
   );
   for (const [k, v] of Object.entries(result)) {
     if (k.startsWith('png_bytes_')) console.log(`bench ${k.replace('png_bytes_', 'png_mb_')} ${(v / 1e6).toFixed(1)}`);
