@@ -19,11 +19,16 @@ import { installHeader } from './frame/header';
 import { installTheme } from './frame/theme';
 import { installZoom } from './frame/zoom';
 import { invalidate } from './invalidate';
+import { on } from './hooks';
 import { markupText } from '../i18n';
-import { ensureEngine } from '../engine/client';
+import { engine, ensureEngine } from '../engine/client';
 import { startSession } from './session/session';
 
 publishPage();
+// Decoded bases in the render workers serve one live edit: a commit, another
+// photo or the end of the live edits leaves them stale.
+on('photoShown', () => engine.dropBase());
+on('liveEnded', () => engine.dropBase());
 
 function wire(): void {
   // The render workers load the engine while the page builds itself.
