@@ -18,6 +18,8 @@ import { applyEdit, setTool } from './frame/tools';
 import { installHeader } from './frame/header';
 import { installTheme } from './frame/theme';
 import { installZoom } from './frame/zoom';
+import { installHelp } from '../features/help';
+import { installKeys } from './keys';
 import { invalidate } from './invalidate';
 import { on } from './hooks';
 import { markupText } from '../i18n';
@@ -38,6 +40,8 @@ function wire(): void {
   installHeader();
   installEntryPoints();
   installZoom();
+  installHelp();
+  installKeys();
   document.getElementById('ovCancel')?.addEventListener('click', cancelOp);
   document.getElementById('navPrev')?.addEventListener('click', () => nav(-1));
   document.getElementById('navNext')?.addEventListener('click', () => nav(1));

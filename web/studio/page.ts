@@ -52,6 +52,16 @@ export interface PageApi {
   clearHistoryView(): void;
   pickCategory(cat: string): void;
   resetZoom(): void;
+  /** Multiplies the viewer's zoom factor (1 = fitted), within 5 %..1200 % of true scale. */
+  zoomBy(f: number): void;
+  /** One image pixel on one screen pixel; false when there is no photo to measure. */
+  ztZoomActual(): boolean;
+  /** A version as shown to the user: 0.8.4 -> 0.8.004. */
+  ztSoHieu(version: unknown): string;
+  toggleKbHelp(): void;
+  ztMoVeApp(): void;
+  ztMoThoaThuan(): void;
+  ztKiemCapNhat(): Promise<unknown>;
 
   parseExif(bytes: Uint8Array): ExifSummary | null;
   showExif(file: Blob): Promise<ExifSummary | null>;

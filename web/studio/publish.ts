@@ -27,7 +27,9 @@ import { setLibPanel, setMode } from './frame/modes';
 import { applyEdit, setTool } from './frame/tools';
 import { toggleDock } from './frame/dock';
 import { setTheme } from './frame/theme';
-import { resetZoom } from './frame/zoom';
+import { resetZoom, zoomBy, ztZoomActual } from './frame/zoom';
+import { versionDisplay as ztSoHieu } from '../bridge/version';
+import { toggleKbHelp, ztKiemCapNhat, ztMoThoaThuan, ztMoVeApp } from '../features/help';
 import { clearHistoryView, renderHistory } from '../features/history';
 import { orderRetouchGroups } from '../features/retouch/group-rank';
 import { parseExif } from './exif/parse';
@@ -44,6 +46,7 @@ const PAGE: Pick<PageApi, RequiredKeys<PageApi>> = {
   setMode, setLibPanel, setTool, applyEdit, renderStrip, renderView, updateCounts, renderTrash, _targetPool, batchTargets,
   call, _cfetch, cancelOp, setBlob, commitBlob, setActiveBlob, refreshUrl, undo, redo, jumpHistory, resetImg, renderHistory,
   toggleDock, clearHistoryView, pickCategory, resetZoom, parseExif, showExif,
+  zoomBy, ztZoomActual, ztSoHieu, toggleKbHelp, ztMoVeApp, ztMoThoaThuan, ztKiemCapNhat,
   _miscCollectAll, _miscApplyAll, _miscSaveCurrent, _miscSyncPanelFromImage,
   ztResetAll, ztResetPortraitSliders, ztResetColorSliders, resetGrp, ptSecReset,
 };
