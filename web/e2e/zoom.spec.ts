@@ -143,6 +143,26 @@ test.describe('viewer zoom', () => {
     expect(await g(page, "document.querySelector('#stage .frame').style.transform")).toBe('');
   });
 
+  test('an edit keeps the zoom; opening another photo starts fitted', async ({ page }) => {
+    await openStudio(page);
+    await addPhoto(page, 1200, 800, 'a.jpg');
+    await addPhoto(page, 1600, 900, 'b.jpg');
+    await page.evaluate(() => (window as any).zoomBy(2));
+    await page.evaluate(async () => {
+      const w = window as any;
+      const c = document.createElement('canvas');
+      c.width = 1600;
+      c.height = 900;
+      w.ZT.ztCommit(w.lib[w.active], c, 'probe');
+    });
+    await expect.poll(() => g(page, 'window.lib[window.active].hi')).toBe(1);
+    await page.waitForFunction(() => (document.getElementById('viewImg') as HTMLImageElement).complete);
+    expect(await zlevel(page)).toBe('200%');
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForFunction(() => (document.getElementById('viewImg') as HTMLImageElement).naturalWidth === 1200);
+    expect(await zlevel(page)).toBe('100%');
+  });
+
   test('without a photo the 1:1 script falls back to fit', async ({ page }) => {
     await openStudio(page);
     expect(await g(page, 'window.ztZoomActual()')).toBe(false);

@@ -59,6 +59,15 @@ export function resetZoom(): void {
   apply();
 }
 
+let shownRecord: object | null = null;
+
+/** A redraw of the same photo (an edit, an undo) keeps the zoom; another photo starts fitted. */
+export function fitNewPhoto(record: object | null): void {
+  if (record === shownRecord) return;
+  shownRecord = record;
+  resetZoom();
+}
+
 /** Zooms to `k`, keeping the point (cx, cy) (relative to the stage's centre) in place. */
 function zoomAt(k: number, cx: number, cy: number): void {
   const [lo, hi] = limits();

@@ -8,7 +8,7 @@ import { toast } from '../ui/toast';
 import { t, type PlainKey } from '../../i18n';
 import { drawStars } from './library';
 import { invalidate } from '../invalidate';
-import { resetZoom } from '../frame/zoom';
+import { fitNewPhoto } from '../frame/zoom';
 
 export const CATEGORY_LABELS: Readonly<Record<string, PlainKey>> = {
   male: 'category.male', female: 'category.female', kids: 'category.kids', senior: 'category.senior', all: 'category.all',
@@ -53,7 +53,7 @@ export function renderView(): void {
   markCategory(im.gender);
   enable('btnUndo', im.hi > 0);
   enable('btnRedo', im.hi < im.hist.length - 1);
-  resetZoom();
+  fitNewPhoto(im);
   const histOn = ($<HTMLInputElement>('histSwitch')?.checked ?? true) && im.edited && typeof P.drawHistogram === 'function';
   show($('histo'), histOn);
   if (histOn) {
