@@ -89,9 +89,18 @@ try {
       // back once shown (as a slider does), so that it receives the next one.
       await one.setBase('p', rows(0, H));
       await two.setBase('p', rows(0, H));
-      const live = (e) => async () => e.release((await e.run('lightBake', 'p', lp)).rgba);
-      out.light_bake_24mp_worker1 = await time(() => null, live(one));
-      out.light_bake_24mp_worker2 = await time(() => null, live(two));
+      // Taken in turns, so that load from elsewhere falls on both alike.
+      const live = async (e) => {
+        const t = performance.now();
+        e.release((await e.run('lightBake', 'p', lp)).rgba);
+        return performance.now() - t;
+      };
+      out.light_bake_24mp_worker1 = Infinity;
+      out.light_bake_24mp_worker2 = Infinity;
+      for (let i = 0; i < REPS; i++) {
+        out.light_bake_24mp_worker1 = Math.min(out.light_bake_24mp_worker1, await live(one));
+        out.light_bake_24mp_worker2 = Math.min(out.light_bake_24mp_worker2, await live(two));
+      }
       // Each result in a new buffer.
       out.light_bake_24mp_worker1_fresh = await time(() => null, () => one.run('lightBake', 'p', lp));
       out.light_bake_24mp_worker2_fresh = await time(() => null, () => two.run('lightBake', 'p', lp));

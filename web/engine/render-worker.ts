@@ -129,18 +129,13 @@ function render(op: ImageOp, img: Image, params: unknown, out: Uint8ClampedArray
   return fn(img.rgba, img.width, img.height, params as never, out);
 }
 
-// Reused between encodes; an encode that does not fit gets a fresh array.
-let pngScratch = new Uint8Array(0);
+// The encoded bytes are copied once more into the Blob; a buffer kept for
+// them between encodes would hold a photo's worth of memory for nothing.
 function pngBlob(img: Image, op: ImageOp | undefined, params: unknown): Blob {
-  const want = img.rgba.length + (img.rgba.length >> 4) + 65536;
-  if (pngScratch.length < want) pngScratch = new Uint8Array(want);
   let bytes: Uint8Array;
-  if (!op) bytes = E.encodePng(img.rgba, img.width, img.height, pngScratch);
-  else if (PNG_OPS.has(op)) bytes = E.renderPng(op as keyof E.PngOperators, img.rgba, img.width, img.height, params as never, pngScratch);
-  else {
-    const r = render(op, img, params, destination(img.rgba.length, undefined));
-    bytes = E.encodePng(r, img.width, img.height, pngScratch);
-  }
+  if (!op) bytes = E.encodePng(img.rgba, img.width, img.height);
+  else if (PNG_OPS.has(op)) bytes = E.renderPng(op as keyof E.PngOperators, img.rgba, img.width, img.height, params as never);
+  else bytes = E.encodePng(render(op, img, params, destination(img.rgba.length, undefined)), img.width, img.height);
   return new Blob([bytes], { type: 'image/png' });
 }
 
