@@ -63,8 +63,8 @@ async function toSource(img: ImageInput): Promise<[Exclude<Source, { base: strin
   if (typeof ImageBitmap !== 'undefined' && img instanceof ImageBitmap) return [{ bitmap: img }, [img]];
   if ((typeof HTMLCanvasElement !== 'undefined' && img instanceof HTMLCanvasElement) || (typeof OffscreenCanvas !== 'undefined' && img instanceof OffscreenCanvas)) {
     // Reading a 2D canvas here costs one readback; a snapshot read in the
-    // worker costs a draw and a readback there, twice the time in all
-    // (`make bench`). Other canvases (WebGL) can only be snapshotted.
+    // worker costs a draw and a readback there, about twice the time to the
+    // finished PNG at 24 MP. Other canvases (WebGL) can only be snapshotted.
     const ctx = img.getContext('2d') as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null;
     if (ctx) {
       const data = ctx.getImageData(0, 0, img.width, img.height).data;
