@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QSocketNotifier>
@@ -27,12 +28,14 @@
 #include "app/main_window.hpp"
 #include "app/menu_bar.hpp"
 #include "app/page_interface.hpp"
+#include "app/single_instance.hpp"
 #include "app/update_check.hpp"
 #include "core/app_state.hpp"
 #include "core/asset_resolver.hpp"
 #include "core/build_config.hpp"
 #include "core/chromium_flags.hpp"
 #include "core/commands.hpp"
+#include "core/download_policy.hpp"
 #include "core/js_literal.hpp"
 
 using namespace norvan;
@@ -87,8 +90,8 @@ void prepareWebEngineEnvironment(const QStringList& engineArguments) {
 void registerScheme() {
   QWebEngineUrlScheme scheme(config::kScheme);
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
-                  QWebEngineUrlScheme::LocalAccessAllowed);
+  // Not a local scheme: the studio's documents may not read file: URLs.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -100,6 +103,24 @@ QString uniqueDownloadName(const QString& folder, const QString& suggested) {
            (info.suffix().isEmpty() ? "" : "." + info.suffix());
   }
   return name;
+}
+
+// The update settings of the build; NORVAN_UPDATE_BASE, NORVAN_UPDATE_PUBKEY
+// and NORVAN_UPDATE_CA replace them for development and tests (a local
+// server with its own authority and a throw-away key).
+UpdaterConfig updaterConfig(const QString& dataDir) {
+  const auto setting = [](const char* name, const char* built) {
+    const QString env = qEnvironmentVariable(name);
+    return env.isEmpty() ? QString::fromUtf8(built) : env;
+  };
+  UpdaterConfig c;
+  c.base = setting("NORVAN_UPDATE_BASE", config::kUpdateBase);
+  c.publicKey = setting("NORVAN_UPDATE_PUBKEY", config::kUpdatePublicKey).toLatin1();
+  c.extraCaFile = qEnvironmentVariable("NORVAN_UPDATE_CA");
+  c.version = config::kVersion;
+  c.runningFolder = QFileInfo(restartProgram()).absolutePath();
+  c.dataFolder = dataDir;
+  return c;
 }
 
 }  // namespace
@@ -123,6 +144,8 @@ int runStudio(int argc, char** argv, bool& restartRequested) {
   QApplication::setApplicationVersion(config::kVersion);
   QApplication app(appArgc, appArgv.data());
   quitOnSignals(app);
+  SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  if (instance.handOver(filesFromArguments(QApplication::arguments()))) return 0;
 
   // The remote base is a build setting; NORVAN_API_BASE overrides it for
   // development and tests (pointing the studio at a local server).
@@ -161,22 +184,41 @@ int runStudio(int argc, char** argv, bool& restartRequested) {
   profile->installUrlSchemeHandler(
       config::kScheme, new AssetSchemeHandler(contentSecurityPolicy(connectOrigins), profile));
 
-  // Downloads started by the page go to the Downloads folder without a dialog.
+  // The studio's exports go to the Downloads folder without a dialog; any
+  // other download (another origin, a script or dot-file name) is refused.
   QObject::connect(
       profile, &QWebEngineProfile::downloadRequested, &app,
       [dir](QWebEngineDownloadRequest* download) {
+        const auto name =
+            download->page() && isStudioOrigin(download->page()->url())
+                ? exportDownloadName(download->url(), config::kAppOrigin,
+                                     download->suggestedFileName())
+                : std::nullopt;
+        if (!name) {
+          qWarning("[Norvan Desktop] download refused: %s",
+                   qPrintable(download->suggestedFileName()));
+          return download->cancel();
+        }
         const QString folder = dir(QStandardPaths::DownloadLocation);
         QDir().mkpath(folder);
         download->setDownloadDirectory(folder);
-        download->setDownloadFileName(uniqueDownloadName(folder, download->suggestedFileName()));
+        download->setDownloadFileName(uniqueDownloadName(folder, *name));
         download->accept();
       });
 
   MainWindow window(profile);
   QWebEnginePage* page = window.page();
   if (window.objectName() != "main") fatal(kFatalNoWindow);
+  // Folder handles for the watched input and the export folder, asked by the studio only.
   QObject::connect(page, &QWebEnginePage::fileSystemAccessRequested,
-                   [](QWebEngineFileSystemAccessRequest request) { request.accept(); });
+                   [](QWebEngineFileSystemAccessRequest request) {
+                     if (isStudioOrigin(request.origin()) &&
+                         request.handleType() ==
+                             QWebEngineFileSystemAccessRequest::HandleType::Directory)
+                       request.accept();
+                     else
+                       request.reject();
+                   });
 
   const PageReplies replies(page);
   const auto openUrl = [](const QUrl& url) -> std::optional<QString> {
@@ -189,13 +231,11 @@ int runStudio(int argc, char** argv, bool& restartRequested) {
     restartRequested = true;
     QApplication::quit();
   };
-  MenuController* menuBar = nullptr;
-  const UpdateCheck updates(replies, [&menuBar] { return menuBar && menuBar->english(); });
+  UpdateCheck updates(replies, updaterConfig(dataDir));
   const auto startUpdateCheck = [&updates] { updates.check(true); };
   MenuController menus(&window, replies, state,
-                       {openUrl, startUpdateCheck, restart, [] { QApplication::quit(); },
+                       {openUrl, startUpdateCheck, restart, [&window] { window.close(); },
                         config::kSiteBase, config::kVersion});
-  menuBar = &menus;
 
   CommandServices services;
   services.openUrl = openUrl;
@@ -220,9 +260,23 @@ int runStudio(int argc, char** argv, bool& restartRequested) {
   if (!interfaceScript) fatal(kFatalStart);
   injectHostInterface(page, *interfaceScript);
 
-  window.onFilesDropped = [replies](std::vector<DroppedFile> files) {
-    sendDroppedFiles(replies, files);
+  window.onFilesDropped = [replies, &menus](const DropResult& drop) {
+    sendDroppedFiles(replies, drop, menus.english());
   };
+  // A later start brings this window forward with its files.
+  instance.listen([&window](const QStringList& files) {
+    window.bringForward();
+    if (!files.isEmpty()) window.takeFiles(files);
+  });
+  // Files named on this start's command line, once the studio can take them.
+  if (const QStringList files = filesFromArguments(QApplication::arguments()); !files.isEmpty()) {
+    QObject::connect(page, &QWebEnginePage::loadFinished, &window,
+                     [&window, files, once = true](bool ok) mutable {
+                       if (!ok || !once) return;
+                       once = false;
+                       window.takeFiles(files);
+                     });
+  }
 
   page->load(QUrl(QString(config::kAppOrigin) + "/index.html"));
   window.show();
@@ -245,11 +299,16 @@ int runStudio(int argc, char** argv, bool& restartRequested) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Captured now: once an update has replaced files, /proc/self/exe names the old program.
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  setRestartProgram(n > 0 ? QString::fromLocal8Bit(self, n) : QStringLiteral("/proc/self/exe"));
   bool restartRequested = false;
   const int code = runStudio(argc, argv, restartRequested);
   if (!restartRequested) return code;
   // Everything Qt and the web engine held is released: start again, same arguments.
-  ::execv("/proc/self/exe", argv);
+  const QByteArray program = QFile::encodeName(restartProgram());
+  ::execv(program.constData(), argv);
   std::perror("norvan: restart failed");
   return 1;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QEventLoop>
@@ -91,14 +92,33 @@ TEST(DropFilter, ReadsAcceptedFilesInOrderAndSkipsUnreadable) {
   QFile::setPermissions(locked, QFileDevice::Permissions());
   QDir(dir.path()).mkdir("folder.jpg");
 
-  auto files = readDroppedImages({jpg, txt, dir.path() + "/folder.jpg", locked, tiff});
+  auto files = readDroppedImages({jpg, txt, dir.path() + "/folder.jpg", locked, tiff}).files;
   // A root user can read a file without permissions; the lock only shows for others.
   if (files.size() == 3) files.erase(files.begin() + 1);
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].name, "IMG_001.JPG");
   EXPECT_EQ(files[0].bytes, QByteArray("\xFF\xD8jpeg"));
   EXPECT_EQ(files[1].name, "scan.TIFF");
-  EXPECT_TRUE(readDroppedImages({dir.path() + "/folder.jpg", txt}).empty());
+  EXPECT_TRUE(readDroppedImages({dir.path() + "/folder.jpg", txt}).files.empty());
+}
+
+TEST(DropFilter, SkipsFifosAndNamesFilesOverTheLimit) {
+  QTemporaryDir dir;
+  const QString fifo = dir.path() + "/fifo.jpg";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QFile big(dir.path() + "/big.png");
+  big.open(QIODevice::WriteOnly);
+  big.write(QByteArray(2000, 'x'));
+  big.close();
+  QFile small(dir.path() + "/small.png");
+  small.open(QIODevice::WriteOnly);
+  small.write("png");
+  small.close();
+  // Nobody writes to the FIFO: a blocking open would hang the test here.
+  const DropResult r = readDroppedImages({fifo, big.fileName(), small.fileName()}, 1000);
+  ASSERT_EQ(r.files.size(), 1u);
+  EXPECT_EQ(r.files[0].name, "small.png");
+  EXPECT_EQ(r.tooLarge, QStringList{"big.png"});
 }
 
 TEST(AssetResolver, FallsBackToTheIndexPage) {

@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <QTest>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -24,6 +31,7 @@
 #include "core/app_state.hpp"
 #include "core/js_literal.hpp"
 #include "core/menu_model.hpp"
+#include "core/update_release.hpp"
 
 using namespace norvan;
 
@@ -52,40 +60,6 @@ bool dropOn(QWidget* target, const QStringList& paths) {
 
 }  // namespace
 
-TEST(MainWindow, TakesFileDropsAndPassesAcceptedImagesInOrder) {
-  QWebEngineProfile profile;
-  MainWindow window(&profile);
-  EXPECT_EQ(window.objectName(), "main");
-  EXPECT_EQ(window.windowTitle(), "Norvan");
-  EXPECT_EQ(window.minimumSize(), QSize(1140, 640));
-  window.show();
-  window.view()->setHtml("<html><body>drop here</body></html>");
-  QWidget* target = window.view()->focusProxy() ? window.view()->focusProxy() : window.view();
-
-  QTemporaryDir dir;
-  const QString jpg = writeFile(dir, "IMG_001.JPG", "jpeg-bytes");
-  const QString tiff = writeFile(dir, "scan.TIFF", "tiff-bytes");
-  const QString txt = writeFile(dir, "notes.txt", "text");
-  std::vector<std::vector<DroppedFile>> events;
-  window.onFilesDropped = [&](std::vector<DroppedFile> files) {
-    events.push_back(std::move(files));
-  };
-
-  EXPECT_TRUE(dropOn(target, {jpg, tiff, txt}));
-  ASSERT_EQ(events.size(), 1u);
-  ASSERT_EQ(events[0].size(), 2u);
-  EXPECT_EQ(events[0][0].name, "IMG_001.JPG");
-  EXPECT_EQ(events[0][0].bytes, QByteArray("jpeg-bytes"));
-  EXPECT_EQ(events[0][1].name, "scan.TIFF");
-
-  // Nothing acceptable: the host still takes the drop (the page never sees
-  // files), and the handler gets an empty list, which sends no event.
-  const QString gif = writeFile(dir, "anim.gif", "gif");
-  EXPECT_TRUE(dropOn(target, {gif, dir.path()}));
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_TRUE(events[1].empty());
-}
-
 namespace {
 
 bool waitFor(const std::function<bool()>& done, int ms = 10000) {
@@ -112,11 +86,34 @@ QVariant evaluate(QWebEnginePage* page, const QString& script) {
   return result;
 }
 
+// Serves the HTML the tests put under a path, on the studio's origin: the
+// window shows nothing of any other origin.
+class TestPages : public QWebEngineUrlSchemeHandler {
+ public:
+  static QHash<QString, QByteArray>& pages() {
+    static QHash<QString, QByteArray> p;
+    return p;
+  }
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    auto* buffer = new QBuffer(job);
+    buffer->setData(pages().value(job->requestUrl().path()));
+    job->reply("text/html", buffer);
+  }
+};
+
+// A profile whose norvan: scheme serves the test pages.
+struct TestProfile : QWebEngineProfile {
+  TestProfile() { installUrlSchemeHandler("norvan", new TestPages); }
+};
+
 bool loadHtml(MainWindow& window, const QString& html) {
+  static int n = 0;
+  const QString path = "/page" + QString::number(++n) + ".html";
+  TestPages::pages().insert(path, html.toUtf8());
   bool loaded = false;
   const auto connection =
       QObject::connect(window.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
-  window.view()->setHtml(html, QUrl("https://page.example.test/"));
+  window.page()->load(QUrl("norvan://app" + path));
   const bool ok = waitFor([&] { return loaded; });
   QObject::disconnect(connection);
   return ok;
@@ -124,27 +121,61 @@ bool loadHtml(MainWindow& window, const QString& html) {
 
 }  // namespace
 
+TEST(MainWindow, TakesFileDropsAndPassesAcceptedImagesInOrder) {
+  TestProfile profile;
+  MainWindow window(&profile);
+  EXPECT_EQ(window.objectName(), "main");
+  EXPECT_EQ(window.windowTitle(), "Norvan");
+  EXPECT_EQ(window.minimumSize(), QSize(1140, 640));
+  window.show();
+  ASSERT_TRUE(loadHtml(window, "<html><body>drop here</body></html>"));
+  QWidget* target = window.view()->focusProxy() ? window.view()->focusProxy() : window.view();
+
+  QTemporaryDir dir;
+  const QString jpg = writeFile(dir, "IMG_001.JPG", "jpeg-bytes");
+  const QString tiff = writeFile(dir, "scan.TIFF", "tiff-bytes");
+  const QString txt = writeFile(dir, "notes.txt", "text");
+  std::vector<std::vector<DroppedFile>> events;
+  window.onFilesDropped = [&](DropResult drop) { events.push_back(std::move(drop.files)); };
+
+  // A FIFO named like a photo: opening it for reading would wait for a writer forever.
+  const QString fifo = dir.path() + "/fifo.jpg";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_TRUE(dropOn(target, {jpg, fifo, tiff, txt}));
+  ASSERT_TRUE(waitFor([&] { return events.size() == 1; }));
+  ASSERT_EQ(events[0].size(), 2u);
+  EXPECT_EQ(events[0][0].name, "IMG_001.JPG");
+  EXPECT_EQ(events[0][0].bytes, QByteArray("jpeg-bytes"));
+  EXPECT_EQ(events[0][1].name, "scan.TIFF");
+
+  // Nothing acceptable: the host still takes the drop (the page never sees
+  // files), and the handler gets an empty list, which sends no event.
+  const QString gif = writeFile(dir, "anim.gif", "gif");
+  EXPECT_TRUE(dropOn(target, {gif, dir.path()}));
+  ASSERT_TRUE(waitFor([&] { return events.size() == 2; }));
+  EXPECT_TRUE(events[1].empty());
+}
+
 TEST(MainWindow, MenuIsRebuiltPerLanguageAndRunsPageHooks) {
-  QWebEngineProfile profile;
+  TestProfile profile;
   MainWindow window(&profile);
   window.show();
-  bool loaded = false;
-  QObject::connect(window.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
-  window.view()->setHtml(
+  ASSERT_TRUE(loadHtml(
+      window,
       "<html><head><title>t</title><script>window.setRating=function(n){document.title='rated '+n};"
-      "window.__norvikDesktop={notify:function(m,k){window.notified=[m,k]}}"
-      "</script></head><body></body></html>");
-  ASSERT_TRUE(waitFor([&] { return loaded; }));
+      "window.__norvikUpdateStatus=function(s,o){(window.statuses=window.statuses||[])"
+      ".push([s,o.version,o.phanTram,o.thuCong])}"
+      "</script></head><body></body></html>"));
 
   AppState state("https://api.example.test", "http://127.0.0.1:8799");
   int quits = 0;
-  MenuController* menuBar = nullptr;
-  const UpdateCheck updates(PageReplies(window.page()), [&] { return menuBar->english(); });
+  // A build without an update key: every check reports an error, even unasked.
+  UpdateCheck updates(PageReplies(window.page()),
+                      UpdaterConfig{"https://update.example.test", {}, "0.8.4", {}, {}, {}});
   MenuController menus(
       &window, PageReplies(window.page()), state,
       {[](const QUrl&) { return std::optional<QString>(); }, [&] { updates.check(true); }, [] {},
        [&] { ++quits; }, "https://site.example.test", "0.8.4"});
-  menuBar = &menus;
   const auto titles = [&] {
     QStringList out;
     for (QAction* a : window.menuBar()->actions()) out << a->text();
@@ -166,16 +197,17 @@ TEST(MainWindow, MenuIsRebuiltPerLanguageAndRunsPageHooks) {
   window.findChild<QAction*>("win_max")->trigger();
   EXPECT_TRUE(waitFor([&] { return !window.isMaximized(); }));
 
-  // No updater yet: the update items say so, in the bar's language.
-  const auto notified = [&] { return evaluate(window.page(), "window.notified").toStringList(); };
+  const auto statuses = [&] {
+    return evaluate(window.page(), "JSON.stringify(window.statuses||[])").toString();
+  };
   window.findChild<QAction*>("check_update2")->trigger();
-  EXPECT_TRUE(waitFor([&] { return !notified().isEmpty(); }));
-  EXPECT_EQ(notified(), (QStringList{"Chưa hỗ trợ kiểm tra cập nhật.", "err"}));
-  menus.rebuild(true);
   window.findChild<QAction*>("check_update")->trigger();
   EXPECT_TRUE(waitFor([&] {
-    return notified() == QStringList{"Checking for updates is not available yet.", "err"};
-  }));
+    return statuses() == R"([["error","",-1,true],["error","",-1,true]])";
+  })) << statuses().toStdString();
+  updates.check(false);
+  EXPECT_TRUE(waitFor([&] { return statuses().endsWith(R"(["error","",-1,false]])"); }))
+      << statuses().toStdString();
 }
 
 namespace {
@@ -190,13 +222,14 @@ void collectIds(const std::vector<menu::Entry>& entries, QStringList& out) {
 }  // namespace
 
 TEST(MainWindow, EveryMenuScriptParsesWhateverTheDataHolds) {
-  QWebEngineProfile profile;
+  TestProfile profile;
   MainWindow window(&profile);
   ASSERT_TRUE(loadHtml(window, "<html><body></body></html>"));
   QStringList ids;
   for (const auto& m : menu::menuTree()) collectIds(m.entries, ids);
   const QString nasty = QString("x'\"\\\n</script>") + QChar(0x2028) + QChar(0xd800);
-  QStringList scripts{menu::browserFailureScript(nasty), menu::updateCheckUnavailableScript(true)};
+  QStringList scripts{menu::browserFailureScript(nasty),
+                      update::statusScript(update::State::Error, nasty, -1, true)};
   for (const auto& id : ids) scripts << menu::actionFor(id, nasty, "https://s.test", nasty).script;
   for (const auto& script : scripts) {
     const QString check = "(() => { try { new Function(" + js::string(script) +
@@ -206,7 +239,7 @@ TEST(MainWindow, EveryMenuScriptParsesWhateverTheDataHolds) {
 }
 
 TEST(MainWindow, BuiltPageInterfaceDeliversDropsAsBytesAndEventsIntact) {
-  QWebEngineProfile profile;
+  TestProfile profile;
   MainWindow window(&profile);
   window.show();
   const auto script = hostInterfaceScript(hostInterfaceConfig("https://api.example.test", nullptr));
@@ -226,8 +259,8 @@ TEST(MainWindow, BuiltPageInterfaceDeliversDropsAsBytesAndEventsIntact) {
 
   // A real drop on the window, through the event the host emits.
   const PageReplies replies(window.page());
-  window.onFilesDropped = [replies](std::vector<DroppedFile> files) {
-    sendDroppedFiles(replies, files);
+  window.onFilesDropped = [replies](const DropResult& drop) {
+    sendDroppedFiles(replies, drop, true);
   };
   QTemporaryDir dir;
   const QByteArray bytes("\x00\xff\x10png", 6);
@@ -263,8 +296,38 @@ TEST(MainWindow, BuiltPageInterfaceDeliversDropsAsBytesAndEventsIntact) {
   }
 }
 
+TEST(MainWindow, MainFrameStaysOnTheStudioOrigin) {
+  TestProfile profile;
+  MainWindow window(&profile);
+  window.show();
+  ASSERT_TRUE(
+      loadHtml(window, "<html><body><iframe src='data:text/html,x'></iframe></body></html>"));
+  const QUrl studio = window.page()->url();
+  for (const char* away : {"https://example.test/", "file:///etc/passwd", "data:text/html,away",
+                           "http://127.0.0.1:1/"}) {
+    evaluate(window.page(), QString("window.stayed = true; location.href = %1")
+                                .arg(js::string(QString::fromUtf8(away))));
+    QTest::qWait(300);
+    EXPECT_EQ(window.page()->url(), studio) << away;
+    EXPECT_TRUE(evaluate(window.page(), "window.stayed === true").toBool()) << away;
+  }
+  // A frame inside the studio may load what the policy allows.
+  EXPECT_EQ(
+      evaluate(window.page(), "document.querySelector('iframe').contentWindow.length").toInt(), 0);
+  // The studio itself can still be reloaded.
+  bool reloaded = false;
+  QObject::connect(window.page(), &QWebEnginePage::loadFinished, [&](bool ok) { reloaded = ok; });
+  window.page()->triggerAction(QWebEnginePage::Reload);
+  EXPECT_TRUE(waitFor([&] { return reloaded; }));
+  EXPECT_EQ(window.page()->url(), studio);
+}
+
 int main(int argc, char** argv) {
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QWebEngineUrlScheme scheme("norvan");
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(scheme);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <regex>
 #include <string_view>
 
 namespace norvan::assemble {
@@ -36,14 +35,59 @@ bool containsNoCase(std::string_view haystack, std::string_view needle) {
   return lower(haystack).find(lower(needle)) != std::string::npos;
 }
 
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool startsWithNoCase(std::string_view s, size_t at, std::string_view word) {
+  if (s.size() - std::min(at, s.size()) < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[at + i])) !=
+        std::tolower(static_cast<unsigned char>(word[i])))
+      return false;
+  return true;
+}
+
+// Offset of the next start tag `<name` (followed by a space, '>' or '/', so
+// `<head` does not match `<header`) at or after `from`; npos when none.
+size_t findTag(std::string_view page, std::string_view name, size_t from) {
+  for (size_t pos = page.find('<', from); pos != std::string_view::npos;
+       pos = page.find('<', pos + 1)) {
+    if (!startsWithNoCase(page, pos + 1, name)) continue;
+    const size_t after = pos + 1 + name.size();
+    if (after >= page.size()) return std::string_view::npos;
+    if (isSpace(page[after]) || page[after] == '>' || page[after] == '/') return pos;
+  }
+  return std::string_view::npos;
+}
+
 // The value of attribute `name` inside one tag's text, or "" when absent.
-std::string attribute(const std::string& tag, const std::string& name) {
-  const std::regex re("\\s" + name + "\\s*=\\s*(\"([^\"]*)\"|'([^']*)'|([^\\s>]+))",
-                      std::regex::icase);
-  std::smatch m;
-  if (!std::regex_search(tag, m, re)) return {};
-  for (int i = 2; i <= 4; ++i)
-    if (m[i].matched) return m[i].str();
+// A plain scan (no regular expressions): tags of any length cost linear time
+// and constant stack.
+std::string attribute(std::string_view tag, std::string_view name) {
+  size_t i = 0;
+  while (i < tag.size()) {
+    if (!isSpace(tag[i])) {
+      ++i;
+      continue;
+    }
+    while (i < tag.size() && isSpace(tag[i])) ++i;
+    if (!startsWithNoCase(tag, i, name)) continue;
+    size_t j = i + name.size();
+    while (j < tag.size() && isSpace(tag[j])) ++j;
+    if (j >= tag.size() || tag[j] != '=') continue;
+    ++j;
+    while (j < tag.size() && isSpace(tag[j])) ++j;
+    if (j >= tag.size()) return {};
+    if (tag[j] == '"' || tag[j] == '\'') {
+      const size_t end = tag.find(tag[j], j + 1);
+      if (end == std::string_view::npos) return {};
+      return std::string(tag.substr(j + 1, end - j - 1));
+    }
+    size_t end = j;
+    while (end < tag.size() && !isSpace(tag[end]) && tag[end] != '>') ++end;
+    return std::string(tag.substr(j, end - j));
+  }
   return {};
 }
 
@@ -51,15 +95,19 @@ bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
+// ".js?v=123" and ".css?v=123" lose their "?v=123".
 std::string removeCacheBusting(const std::string& page, int& count) {
-  static const std::regex re(R"((\.(?:js|css))\?v=\d+)");
   std::string out;
-  auto begin = std::sregex_iterator(page.begin(), page.end(), re);
+  out.reserve(page.size());
   size_t last = 0;
-  for (auto it = begin; it != std::sregex_iterator(); ++it) {
-    out.append(page, last, it->position() - last);
-    out += (*it)[1].str();
-    last = it->position() + it->length();
+  for (size_t q = page.find("?v="); q != std::string::npos; q = page.find("?v=", q + 1)) {
+    const std::string_view before(page.data(), q);
+    if (!before.ends_with(".js") && !before.ends_with(".css")) continue;
+    size_t end = q + 3;
+    while (end < page.size() && page[end] >= '0' && page[end] <= '9') ++end;
+    if (end == q + 3) continue;
+    out.append(page, last, q - last);
+    last = end;
     ++count;
   }
   out.append(page, last);
@@ -67,27 +115,28 @@ std::string removeCacheBusting(const std::string& page, int& count) {
 }
 
 std::string replaceFontLinks(const std::string& page, int& replaced, int& removed) {
-  static const std::regex linkRe(R"(<link\b[^>]*>)", std::regex::icase);
   std::string out;
   size_t last = 0;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), linkRe);
-       it != std::sregex_iterator(); ++it) {
-    const std::string tag = it->str();
+  for (size_t pos = findTag(page, "link", 0); pos != std::string::npos;
+       pos = findTag(page, "link", pos + 1)) {
+    const size_t close = page.find('>', pos);
+    if (close == std::string::npos) break;
+    const std::string_view tag(page.data() + pos, close + 1 - pos);
     const std::string href = attribute(tag, "href");
     const std::string rel = lower(attribute(tag, "rel"));
-    std::string replacement = tag;
     if (startsWith(href, kFontCss)) {
-      replacement = R"(<link rel="stylesheet" href="fonts/inter.css">)";
+      out.append(page, last, pos - last);
+      out += R"(<link rel="stylesheet" href="fonts/inter.css">)";
+      last = close + 1;
       ++replaced;
     } else if (rel == "preconnect" &&
                std::any_of(std::begin(kFontHosts), std::end(kFontHosts),
                            [&](std::string_view host) { return startsWith(href, host); })) {
-      replacement.clear();
+      out.append(page, last, pos - last);
+      last = close + 1;
       ++removed;
     }
-    out.append(page, last, it->position() - last);
-    out += replacement;
-    last = it->position() + it->length();
+    pos = close;
   }
   out.append(page, last);
   return out;
@@ -95,10 +144,10 @@ std::string replaceFontLinks(const std::string& page, int& replaced, int& remove
 
 // Offset just past the first head start tag (`<head>` or `<head ...>`, not `<header>`).
 size_t afterHeadTag(const std::string& page) {
-  static const std::regex re(R"(<head(\s[^>]*)?>)", std::regex::icase);
-  std::smatch m;
-  if (!std::regex_search(page, m, re)) return std::string::npos;
-  return static_cast<size_t>(m.position(0) + m.length(0));
+  const size_t pos = findTag(page, "head", 0);
+  if (pos == std::string::npos) return std::string::npos;
+  const size_t close = page.find('>', pos);
+  return close == std::string::npos ? std::string::npos : close + 1;
 }
 
 std::vector<size_t> bodyCloseOffsets(const std::string& page) {

@@ -24,25 +24,12 @@ void onSignal(int) {
   if (gServer) gServer->stop();
 }
 
-std::string percentDecode(const std::string& in) {
-  std::string out;
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && std::isxdigit(static_cast<unsigned char>(in[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(in[i + 2]))) {
-      out += static_cast<char>(std::stoi(in.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += in[i];
-    }
-  }
-  return out;
-}
-
-// The file for a request path, or empty when it is missing or lies outside root.
-fs::path resolve(const fs::path& root, const std::string& requestPath) {
+// The file for a request path, or empty when it is missing or lies outside
+// root. The server has already percent-decoded the path: decoding it again
+// would turn a file named "a%41.txt" into "aA.txt".
+fs::path resolve(const fs::path& root, const std::string& decodedPath) {
   std::error_code ec;
-  fs::path candidate =
-      fs::weakly_canonical(root / fs::path(percentDecode(requestPath)).relative_path(), ec);
+  fs::path candidate = fs::weakly_canonical(root / fs::path(decodedPath).relative_path(), ec);
   if (ec) return {};
   const auto rel = candidate.lexically_relative(root);
   if (rel.empty() || *rel.begin() == "..") return {};

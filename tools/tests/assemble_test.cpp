@@ -139,3 +139,23 @@ TEST(Assemble, CountsCharactersNotBytes) {
   const auto r = assemblePage({"s.html", "<head></head><body>" + body + "</body>"}, kBridge, {});
   EXPECT_FALSE(r.ok);
 }
+
+// A regular-expression scanner recursed once per character and overflowed
+// the stack on tags of some tens of kilobytes.
+TEST(Assemble, LongTagsAndAttributesAreScannedWithoutRecursion) {
+  const std::string longQuery(400'000, 'a');
+  const std::string head =
+      "<link rel=\"stylesheet\" href=\"https://fonts.googleapis.com/css2?family=" + longQuery +
+      "\">" + "<link rel=preconnect href=https://fonts.gstatic.com/" + longQuery + ">" +
+      "<link data-x='" + longQuery + "' rel=\"icon\" href=\"favicon.ico\">" +
+      "<script src=\"app.js?v=" + std::string(50'000, '7') + "\"></script>";
+  const auto r = assemblePage({"studio.html", studioPage(head, "")}, kBridge, kLayers);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.fontLinksReplaced, 1);
+  EXPECT_EQ(r.preconnectsRemoved, 1);
+  EXPECT_EQ(r.suffixesRemoved, 1);
+  EXPECT_NE(r.page.find("<link rel=\"stylesheet\" href=\"fonts/inter.css\">"), std::string::npos);
+  EXPECT_NE(r.page.find("href=\"favicon.ico\""), std::string::npos);
+  EXPECT_NE(r.page.find("<script src=\"app.js\"></script>"), std::string::npos);
+  EXPECT_EQ(r.page.find("gstatic"), std::string::npos);
+}

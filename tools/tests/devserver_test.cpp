@@ -35,6 +35,8 @@ class DevServer : public ::testing::Test {
     fs::create_directories(root_ / "fonts");
     std::ofstream(root_ / "index.html") << "<!doctype html><title>x</title>";
     std::ofstream(root_ / "fonts" / "inter.css") << "@font-face{}";
+    std::ofstream(root_ / "100%41.txt") << "percent in the name";
+    std::ofstream(root_ / "100A.txt") << "decoded twice";
     std::ofstream(root_.parent_path() / "secret.txt") << "secret";
     port_ = freePort();
     pid_ = ::fork();
@@ -88,4 +90,15 @@ TEST_F(DevServer, StaysInsideItsFolder) {
     EXPECT_EQ(res->status, 404) << path;
     EXPECT_EQ(res->body.find("secret"), std::string::npos) << path;
   }
+}
+
+TEST_F(DevServer, DecodesThePathOnce) {
+  httplib::Client client("127.0.0.1", port_);
+  const auto res = client.Get("/100%2541.txt");  // the file named "100%41.txt"
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "percent in the name");
+  const auto spaced = client.Get("/100%41.txt");  // the file named "100A.txt"
+  ASSERT_TRUE(spaced);
+  EXPECT_EQ(spaced->body, "decoded twice");
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -38,7 +39,11 @@ std::optional<QString> hostInterfaceScript(const QJsonObject& config) {
   if (!built) return std::nullopt;
   // The built script reads its configuration as the free name
   // __NORVAN_HOST_CONFIG__: a parameter here, so it never becomes a page global.
-  return "(function (__NORVAN_HOST_CONFIG__) {\n" + QString::fromUtf8(*built) + "\n})(" +
+  // Only a document of the studio's origin gets the interface (and the relay's secret).
+  const QUrl studio(QString::fromLatin1(config::kAppOrigin));
+  return "if (location.protocol === " + js::string(studio.scheme() + ':') +
+         " && location.host === " + js::string(studio.host()) +
+         ") (function (__NORVAN_HOST_CONFIG__) {\n" + QString::fromUtf8(*built) + "\n})(" +
          js::value(config) + ");";
 }
 

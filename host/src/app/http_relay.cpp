@@ -1,16 +1,24 @@
 #include "http_relay.hpp"
 
+#include "page_interface.hpp"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace norvan {
 namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+// The largest body the page sends: a 24-megapixel photo as 16-bit PNG is well under it.
+constexpr qsizetype kMaxBodyBytes = qsizetype(512) << 20;
+constexpr int kMaxConnections = 32;
+// A request must keep arriving; an answer may take as long as the server needs.
+constexpr int kIdleTimeoutMs = 15'000;
 // Request headers the relay passes on; the rest describe the hop to the relay.
 bool passOn(const QByteArray& name) {
   static const QList<QByteArray> kSkip{"host",
@@ -30,12 +38,6 @@ bool passOn(const QByteArray& name) {
   return !kSkip.contains(name);
 }
 
-struct Pending {
-  QByteArray buffer;
-  qsizetype headerEnd = -1;
-  qsizetype contentLength = 0;
-};
-
 bool sameBytes(const QByteArray& a, const QByteArray& b) {
   if (a.size() != b.size()) return false;
   unsigned diff = 0;
@@ -44,6 +46,17 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
 }
 
 }  // namespace
+
+struct HttpRelay::Pending {
+  QByteArray buffer;
+  bool headersChecked = false;
+  qsizetype bodyStart = 0;
+  qsizetype contentLength = 0;
+  QByteArray method;
+  QUrl target;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  QTimer* idle = nullptr;
+};
 
 HttpRelay::HttpRelay(UrlScope scope, QString pageOrigin, QObject* parent)
     : QObject(parent),
@@ -68,11 +81,24 @@ quint16 HttpRelay::port() const {
 
 void HttpRelay::onConnection() {
   while (QTcpSocket* socket = server_->nextPendingConnection()) {
-    socket->setProperty("pending", QVariant::fromValue(reinterpret_cast<quintptr>(new Pending)));
+    if (connections_ >= kMaxConnections) {
+      // Over the limit: dropped at once rather than held.
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    ++connections_;
+    auto* pending = new HttpRelay::Pending;
+    pending->idle = new QTimer(socket);
+    pending->idle->setSingleShot(true);
+    connect(pending->idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    pending->idle->start(kIdleTimeoutMs);
+    socket->setProperty("pending", QVariant::fromValue(reinterpret_cast<quintptr>(pending)));
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
-    connect(socket, &QTcpSocket::disconnected, socket, [socket] {
-      delete reinterpret_cast<Pending*>(socket->property("pending").value<quintptr>());
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+      delete reinterpret_cast<HttpRelay::Pending*>(socket->property("pending").value<quintptr>());
       socket->setProperty("pending", QVariant());
+      --connections_;
       socket->deleteLater();
     });
   }
@@ -93,30 +119,47 @@ void HttpRelay::respond(QTcpSocket* socket, int status, const QByteArray& reason
 }
 
 void HttpRelay::onReadable(QTcpSocket* socket) {
-  auto* p = reinterpret_cast<Pending*>(socket->property("pending").value<quintptr>());
+  auto* p = reinterpret_cast<HttpRelay::Pending*>(socket->property("pending").value<quintptr>());
   if (!p) return;
-  p->buffer += socket->readAll();
-  if (p->headerEnd < 0) {
-    p->headerEnd = p->buffer.indexOf("\r\n\r\n");
-    if (p->headerEnd < 0) {
-      if (p->buffer.size() > kMaxHeaderBytes)
-        respond(socket, 431, "Request Header Fields Too Large", {}, {});
+  p->idle->start(kIdleTimeoutMs);
+  if (!p->headersChecked) {
+    p->buffer += socket->read(kMaxHeaderBytes + 1 - p->buffer.size());
+    const qsizetype headerEnd = p->buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0) {
+      if (p->buffer.size() > kMaxHeaderBytes) refuse(socket, 431, "request headers too large");
       return;
     }
-    const QList<QByteArray> lines = p->buffer.left(p->headerEnd).split('\n');
-    for (const auto& line : lines.mid(1)) {
-      const qsizetype colon = line.indexOf(':');
-      if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
-        p->contentLength = line.mid(colon + 1).trimmed().toLongLong();
-    }
+    // Everything about the caller is decided from the headers, before a
+    // byte of the body is read.
+    if (!checkHeaders(socket, p, headerEnd)) return;
   }
-  if (p->buffer.size() < p->headerEnd + 4 + p->contentLength) return;
+  const qsizetype wanted = p->bodyStart + p->contentLength - p->buffer.size();
+  if (wanted > 0) p->buffer += socket->read(wanted);
+  if (p->buffer.size() < p->bodyStart + p->contentLength) return;
 
-  // Whole request in: parse it and take it off the socket.
-  const QList<QByteArray> lines = p->buffer.left(p->headerEnd).split('\n');
+  const QByteArray body = p->buffer.mid(p->bodyStart, p->contentLength);
+  p->buffer.clear();
+  p->idle->stop();
+  disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+  forward(socket, p->method, p->target, p->headers, body);
+}
+
+void HttpRelay::refuse(QTcpSocket* socket, int status, const QByteArray& why,
+                       const QList<QPair<QByteArray, QByteArray>>& headers) {
+  static const QHash<int, QByteArray> kReasons{{400, "Bad Request"},
+                                               {403, "Forbidden"},
+                                               {411, "Length Required"},
+                                               {413, "Content Too Large"},
+                                               {431, "Request Header Fields Too Large"}};
+  disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+  respond(socket, status, kReasons.value(status, "Refused"), headers, why);
+}
+
+bool HttpRelay::checkHeaders(QTcpSocket* socket, HttpRelay::Pending* p, qsizetype headerEnd) {
+  const QList<QByteArray> lines = p->buffer.left(headerEnd).split('\n');
   const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-  QList<QPair<QByteArray, QByteArray>> headers;
-  QByteArray secret, origin;
+  QByteArray secret, origin, length;
+  bool chunked = false;
   for (const auto& line : lines.mid(1)) {
     const qsizetype colon = line.indexOf(':');
     if (colon <= 0) continue;
@@ -124,29 +167,41 @@ void HttpRelay::onReadable(QTcpSocket* socket) {
                      value = line.mid(colon + 1).trimmed();
     if (name == "x-norvan-secret") secret = value;
     if (name == "origin") origin = value;
-    if (passOn(name) && !name.startsWith("access-control-request")) headers.append({name, value});
+    if (name == "content-length") length = value;
+    if (name == "transfer-encoding") chunked = true;
+    if (passOn(name) && !name.startsWith("access-control-request"))
+      p->headers.append({name, value});
   }
-  const QByteArray body = p->buffer.mid(p->headerEnd + 4, p->contentLength);
-  p->buffer.clear();
-  socket->disconnect(this);
-
   const QByteArray method = requestLine.value(0);
-  if (origin != origin_) return respond(socket, 403, "Forbidden", {}, "origin not allowed");
+  if (origin != origin_) return refuse(socket, 403, "origin not allowed"), false;
   if (method == "OPTIONS") {
-    return respond(socket, 204, "No Content",
-                   {{"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, HEAD"},
-                    {"Access-Control-Allow-Headers", "*, x-norvan-secret"},
-                    {"Access-Control-Max-Age", "600"}},
-                   {});
+    refuse(socket, 204, {},
+           {{"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, HEAD"},
+            {"Access-Control-Allow-Headers", "*, x-norvan-secret"},
+            {"Access-Control-Max-Age", "600"}});
+    return false;
   }
-  if (!sameBytes(secret, secret_)) return respond(socket, 403, "Forbidden", {}, "bad secret");
+  if (!sameBytes(secret, secret_)) return refuse(socket, 403, "bad secret"), false;
+  if (chunked) return refuse(socket, 411, "a body needs a Content-Length"), false;
+  bool plain = !length.isEmpty() && length.size() <= 12;
+  for (const char c : length) plain = plain && c >= '0' && c <= '9';
+  if (!length.isEmpty() && !plain) return refuse(socket, 400, "bad Content-Length"), false;
+  p->contentLength = length.isEmpty() ? 0 : length.toLongLong();
+  if (p->contentLength > kMaxBodyBytes) return refuse(socket, 413, "body too large"), false;
+
   const QUrl relayUrl("http://relay" + QString::fromLatin1(requestLine.value(1)));
   const QUrl target(QUrlQuery(relayUrl).queryItemValue("u", QUrl::FullyDecoded), QUrl::StrictMode);
-  const QByteArray realMethod = QUrlQuery(relayUrl).queryItemValue("m").toLatin1();
-  if (!target.isValid() || !scope_.allows(target))
-    return respond(socket, 403, "Forbidden", {{"X-Norvan-Refused", "1"}},
-                   "url not allowed: " + target.toEncoded());
-  forward(socket, realMethod.isEmpty() ? method : realMethod, target, headers, body);
+  const QByteArray realMethod = QUrlQuery(relayUrl).queryItemValue("m").toUtf8();
+  if (!target.isValid() || !scope_.allows(target)) {
+    refuse(socket, 403, "url not allowed: " + target.toEncoded(), {{"X-Norvan-Refused", "1"}});
+    return false;
+  }
+  p->method = realMethod.isEmpty() ? method : realMethod.toUpper();
+  if (!isHttpToken(p->method)) return refuse(socket, 400, "invalid method"), false;
+  p->target = target;
+  p->headersChecked = true;
+  p->bodyStart = headerEnd + 4;
+  return true;
 }
 
 void HttpRelay::forward(QTcpSocket* socket, const QByteArray& method, const QUrl& target,

@@ -28,8 +28,13 @@ class HttpRelay : public QObject {
   const QByteArray& secret() const { return secret_; }
 
  private:
+  struct Pending;
   void onConnection();
   void onReadable(QTcpSocket* socket);
+  // False when the request was refused (and answered) on its headers alone.
+  bool checkHeaders(QTcpSocket* socket, Pending* p, qsizetype headerEnd);
+  void refuse(QTcpSocket* socket, int status, const QByteArray& why,
+              const QList<QPair<QByteArray, QByteArray>>& headers = {});
   void respond(QTcpSocket* socket, int status, const QByteArray& reason,
                const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& body);
   void forward(QTcpSocket* socket, const QByteArray& method, const QUrl& target,
@@ -40,6 +45,7 @@ class HttpRelay : public QObject {
   QByteArray secret_;
   QTcpServer* server_;
   QNetworkAccessManager* network_;
+  int connections_ = 0;
 };
 
 }  // namespace norvan

@@ -1,10 +1,15 @@
 #include "main_window.hpp"
 
+#include "page_interface.hpp"
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
+#include <QThreadPool>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace norvan {
@@ -12,11 +17,21 @@ namespace {
 
 class StudioPage : public QWebEnginePage {
  public:
-  using QWebEnginePage::QWebEnginePage;
+  StudioPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    // The studio reads no local files through the web engine: its files come
+    // through the host's facades, inside the user's folders.
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  }
 
  protected:
   void javaScriptAlert(const QUrl&, const QString& message) override {
     QMessageBox::information(QWebEngineView::forPage(this), QStringLiteral("Norvan"), message);
+  }
+  // The window shows the studio and nothing else: the host's powers belong
+  // to that origin. Outside pages open in the browser (mo_trang_ngoai).
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    return !isMainFrame || isStudioOrigin(url);
   }
 };
 
@@ -54,11 +69,43 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return false;
   auto* drop = static_cast<QDropEvent*>(event);
+  // A drag that started in this window (the viewer's image, a thumbnail) is
+  // the page's own business, never an import.
+  if (auto* source = qobject_cast<QWidget*>(drop->source()); source && source->window() == this)
+    return false;
   const QStringList paths = localFiles(drop->mimeData());
   if (paths.isEmpty()) return false;
   drop->acceptProposedAction();
-  if (type == QEvent::Drop && onFilesDropped) onFilesDropped(readDroppedImages(paths));
+  if (type == QEvent::Drop) takeFiles(paths);
   return true;
+}
+
+void MainWindow::bringForward() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::takeFiles(const QStringList& paths) {
+  // Off the window's thread: a slow disk, a huge file or a special file
+  // must not freeze the window. The results come back in drop order.
+  // One reader thread, so drops arrive in the order they were made.
+  static QThreadPool* readers = [] {
+    auto* pool = new QThreadPool(qApp);
+    pool->setMaxThreadCount(1);
+    return pool;
+  }();
+  QPointer<MainWindow> self(this);
+  readers->start([self, paths] {
+    DropResult result = readDroppedImages(paths);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, result = std::move(result)]() mutable {
+          if (self && self->onFilesDropped) self->onFilesDropped(std::move(result));
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 }  // namespace norvan

@@ -20,7 +20,12 @@ class MainWindow : public QMainWindow {
   QWebEnginePage* page() const;
   QWebEngineView* view() const { return view_; }
 
-  std::function<void(std::vector<DroppedFile>)> onFilesDropped;
+  // Called on the window's thread with what was read off it, once per drop.
+  std::function<void(DropResult)> onFilesDropped;
+  // Reads `paths` as a drop would (another start of the program hands its files over here).
+  void takeFiles(const QStringList& paths);
+  // Shows the window (also after Hide or minimise) and raises it.
+  void bringForward();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -15,13 +15,42 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "core/build_config.hpp"
 #include "core/commands.hpp"
 #include "core/js_literal.hpp"
 
 namespace norvan {
 
+bool isStudioOrigin(const QUrl& url) {
+  const QUrl studio(QString::fromLatin1(config::kAppOrigin));
+  return url.scheme() == studio.scheme() && url.host() == studio.host() && url.port() == -1 &&
+         url.userInfo().isEmpty();
+}
+
+bool PageReplies::studioShown() const {
+  return page_ && isStudioOrigin(page_->url());
+}
+
 void PageReplies::evaluate(const QString& script) const {
-  if (page_) page_->runJavaScript(script, QWebEngineScript::MainWorld);
+  if (studioShown()) page_->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+bool isHttpToken(QByteArrayView text) {
+  static constexpr QByteArrayView kSymbols = "!#$%&'*+-.^_`|~";
+  if (text.isEmpty()) return false;
+  for (const char c : text) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum && !kSymbols.contains(c)) return false;
+  }
+  return true;
+}
+
+bool isHeaderValue(QByteArrayView text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && u != '\t') || u == 0x7f) return false;
+  }
+  return true;
 }
 
 void PageReplies::reply(int id, bool ok, const QJsonValue& value) const {
@@ -34,12 +63,23 @@ void PageReplies::emitEvent(const QString& name, const QJsonValue& payload) cons
            js::value(payload) + ");");
 }
 
-void sendDroppedFiles(const PageReplies& replies, const std::vector<DroppedFile>& files) {
-  if (files.empty()) return;
+void sendDroppedFiles(const PageReplies& replies, const DropResult& drop, bool english) {
+  if (!drop.tooLarge.isEmpty()) {
+    const QString limit = QString::number(kMaxDroppedFileBytes >> 20);
+    const QString text =
+        (english ? "Too large to open (over " + limit + " MB): "
+                 : QString::fromUtf8("Ảnh quá lớn, không mở được (trên ") + limit + " MB): ") +
+        drop.tooLarge.join(", ");
+    replies.evaluate(
+        js::fill(u"window.__norvikDesktop && window.__norvikDesktop.notify(${'text'},'err')",
+                 {{"text", text}})
+            .value_or(QString()));
+  }
+  if (drop.files.empty()) return;
   // Bytes cross as base64 text (a third larger, not several times as numbers
   // would be); the page interface hands them to listeners as Uint8Array.
   QJsonArray payload;
-  for (const auto& f : files)
+  for (const auto& f : drop.files)
     payload.append(
         QJsonObject{{"name", f.name}, {"bytes", QString::fromLatin1(f.bytes.toBase64())}});
   replies.emitEvent("norvan-files-dropped", payload);
@@ -51,6 +91,7 @@ CoreFacade::CoreFacade(CommandDispatcher& commands, PageReplies replies, QObject
     : QObject(parent), commands_(commands), replies_(replies) {}
 
 void CoreFacade::invoke(int id, const QString& command, const QString& argsJson) {
+  if (!replies_.studioShown()) return;
   QJsonValue args = QJsonValue::Undefined;
   if (!argsJson.isEmpty()) {
     QJsonParseError error{};
@@ -74,19 +115,26 @@ HttpFacade::HttpFacade(UrlScope scope, PageReplies replies, QObject* parent)
       network_(new QNetworkAccessManager(this)) {}
 
 void HttpFacade::send(int id, const QString& requestJson) {
+  if (!replies_.studioShown()) return;
   const QJsonObject req = QJsonDocument::fromJson(requestJson.toUtf8()).object();
   const QUrl url(req.value("url").toString(), QUrl::StrictMode);
   if (!url.isValid() || !scope_.allows(url)) {
     return replies_.reply(id, false, "url not allowed: " + req.value("url").toString());
   }
-  const QByteArray method = req.value("method").toString("GET").toUpper().toLatin1();
+  const QString methodText = req.value("method").toString("GET");
+  const QByteArray method = methodText.toUpper().toUtf8();
+  // Whatever reaches the request line or a header line must not end it early.
+  if (!isHttpToken(method)) return replies_.reply(id, false, "invalid method: " + methodText);
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::UserVerifiedRedirectPolicy);
   for (const auto& pair : req.value("headers").toArray()) {
     const auto kv = pair.toArray();
-    if (kv.size() == 2)
-      request.setRawHeader(kv.at(0).toString().toLatin1(), kv.at(1).toString().toUtf8());
+    if (kv.size() != 2) continue;
+    const QByteArray name = kv.at(0).toString().toUtf8(), value = kv.at(1).toString().toUtf8();
+    if (!isHttpToken(name) || !isHeaderValue(value))
+      return replies_.reply(id, false, "invalid header: " + kv.at(0).toString());
+    request.setRawHeader(name, value);
   }
   const QByteArray body = QByteArray::fromBase64(req.value("body").toString().toLatin1());
   QNetworkReply* reply = network_->sendCustomRequest(request, method, body);
@@ -120,6 +168,7 @@ void HttpFacade::send(int id, const QString& requestJson) {
 }
 
 void HttpFacade::cancel(int id) {
+  if (!replies_.studioShown()) return;
   if (auto reply = running_.value(id)) reply->abort();
 }
 
@@ -129,6 +178,7 @@ FsFacade::FsFacade(FsScope scope, PageReplies replies, QObject* parent)
     : QObject(parent), scope_(std::move(scope)), replies_(replies) {}
 
 void FsFacade::call(int id, const QString& operation, const QString& path) {
+  if (!replies_.studioShown()) return;
   const QString refused = "path outside the allowed folders: " + path;
   if (operation == "exists") {
     if (!scope_.mayQuery(path)) return replies_.reply(id, false, refused);
@@ -156,7 +206,13 @@ void FsFacade::call(int id, const QString& operation, const QString& path) {
     QFile file(*resolved);
     if (!QFileInfo(*resolved).isFile() || !file.open(QIODevice::ReadOnly))
       return replies_.reply(id, false, "cannot read: " + path);
-    const QByteArray bytes = file.readAll();
+    // A whole file crosses as one text several times its size: refuse big ones.
+    const QByteArray bytes =
+        file.size() > kMaxReadFileBytes ? QByteArray() : file.read(kMaxReadFileBytes + 1);
+    if (file.size() > kMaxReadFileBytes || bytes.size() > kMaxReadFileBytes)
+      return replies_.reply(id, false,
+                            "file too large to read (over " +
+                                QString::number(kMaxReadFileBytes >> 20) + " MB): " + path);
     if (operation == "readTextFile") return replies_.reply(id, true, QString::fromUtf8(bytes));
     return replies_.reply(id, true, QString::fromLatin1(bytes.toBase64()));
   }
@@ -169,6 +225,7 @@ DialogFacade::DialogFacade(QWidget* window, PageReplies replies, QObject* parent
     : QObject(parent), window_(window), replies_(replies) {}
 
 void DialogFacade::open(int id, const QString& optionsJson) {
+  if (!replies_.studioShown()) return;
   const QJsonObject options = QJsonDocument::fromJson(optionsJson.toUtf8()).object();
   const bool directory = options.value("directory").toBool(false);
   const bool multiple = options.value("multiple").toBool(false);
@@ -195,6 +252,7 @@ WindowFacade::WindowFacade(QWidget* window, PageReplies replies, QObject* parent
     : QObject(parent), window_(window), replies_(replies) {}
 
 void WindowFacade::query(int id, const QString& operation) {
+  if (!replies_.studioShown()) return;
   QWidget* w = window_.data();
   if (!w) return replies_.reply(id, false, "no window");
   if (operation == "title") return replies_.reply(id, true, w->windowTitle());

@@ -22,19 +22,34 @@ namespace norvan {
 
 class CommandDispatcher;
 
+// True for a URL of the studio's own origin (the private scheme's app host).
+bool isStudioOrigin(const QUrl& url);
+
+// Scripts, replies and events reach the page only while it shows the studio
+// origin; the facades below answer nothing else.
 class PageReplies {
  public:
   explicit PageReplies(QWebEnginePage* page) : page_(page) {}
   void reply(int id, bool ok, const QJsonValue& value) const;
   void emitEvent(const QString& name, const QJsonValue& payload) const;
   void evaluate(const QString& script) const;
+  bool studioShown() const;
 
  private:
   QPointer<QWebEnginePage> page_;
 };
 
-// Emits `norvan-files-dropped` with the records; nothing is sent for none.
-void sendDroppedFiles(const PageReplies& replies, const std::vector<DroppedFile>& files);
+// The largest file fs.readFile hands over: it crosses the channel as base64 text.
+inline constexpr qint64 kMaxReadFileBytes = 64LL << 20;
+
+// Emits `norvan-files-dropped` with the records (nothing for none) and tells
+// the user, in the page's language, which files were too large to take.
+void sendDroppedFiles(const PageReplies& replies, const DropResult& drop, bool english);
+
+// An HTTP method the page may ask for (a token), and a header name and
+// value that cannot split the request (no control characters).
+bool isHttpToken(QByteArrayView text);
+bool isHeaderValue(QByteArrayView text);
 
 class CoreFacade : public QObject {
   Q_OBJECT

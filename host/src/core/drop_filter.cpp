@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace norvan {
 
 bool hasAcceptedImageExtension(const QString& path) {
@@ -18,19 +22,38 @@ bool hasAcceptedImageExtension(const QString& path) {
   return kAccepted.contains(ext);
 }
 
-std::vector<DroppedFile> readDroppedImages(const QStringList& paths) {
-  std::vector<DroppedFile> out;
+DropResult readDroppedImages(const QStringList& paths, qint64 maxBytes) {
+  DropResult out;
   for (const auto& path : paths) {
     if (!hasAcceptedImageExtension(path)) continue;
-    const QFileInfo info(path);
-    if (info.isDir()) continue;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) continue;
-    const QString name = info.fileName();
+    const QString name = QFileInfo(path).fileName();
     if (name.isEmpty()) continue;
-    out.push_back({name, std::move(bytes)});
+    // Non-blocking open, then the type of what was opened: a FIFO neither
+    // blocks here nor passes, and nothing can be swapped in after the check.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      continue;
+    }
+    if (st.st_size > maxBytes) {
+      ::close(fd);
+      out.tooLarge << name;
+      continue;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      continue;
+    }
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError) continue;
+    if (bytes.size() > maxBytes) {  // grew while read
+      out.tooLarge << name;
+      continue;
+    }
+    out.files.push_back({name, std::move(bytes)});
   }
   return out;
 }

@@ -16,9 +16,19 @@ struct DroppedFile {
 // character has no extension.
 bool hasAcceptedImageExtension(const QString& path);
 
+// The largest dropped file taken: its bytes cross to the page inside one
+// event, several times inflated on the way.
+inline constexpr qint64 kMaxDroppedFileBytes = 150LL << 20;
+
+struct DropResult {
+  std::vector<DroppedFile> files;
+  QStringList tooLarge;  // base names of accepted files over the size limit
+};
+
 // Reads the accepted files among `paths`, in order, silently skipping the
-// rest and anything that cannot be read (a folder named like an image, a
-// locked file).
-std::vector<DroppedFile> readDroppedImages(const QStringList& paths);
+// rest and anything that cannot be read or is not a regular file (a folder
+// or a FIFO named like an image, a locked file). Never blocks on a special
+// file; may take long on big files, so callers run it off the window's thread.
+DropResult readDroppedImages(const QStringList& paths, qint64 maxBytes = kMaxDroppedFileBytes);
 
 }  // namespace norvan

@@ -150,14 +150,6 @@ QString browserFailureScript(const QString& systemError) {
       .value_or(QString());
 }
 
-QString updateCheckUnavailableScript(bool english) {
-  const QString text = english ? QStringLiteral("Checking for updates is not available yet.")
-                               : QStringLiteral("Chưa hỗ trợ kiểm tra cập nhật.");
-  return js::fill(u"window.__norvikDesktop && window.__norvikDesktop.notify(${'text'},'err')",
-                  {{"text", text}})
-      .value_or(QString());
-}
-
 namespace {
 
 bool inTree(const std::vector<Entry>& entries, const QString& id) {

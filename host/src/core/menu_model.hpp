@@ -68,8 +68,4 @@ QString displayVersion(const QString& version);
 // The toast shown when the default browser cannot be opened.
 QString browserFailureScript(const QString& systemError);
 
-// What a user-requested update check shows in the page while the host has no
-// updater: one short sentence in the menu's (the page's base) language.
-QString updateCheckUnavailableScript(bool english);
-
 }  // namespace norvan::menu

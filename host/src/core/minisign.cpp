@@ -110,18 +110,16 @@ Digest Hasher::finish() {
 std::optional<QString> verify(const PublicKey& key, const Signature& sig, const Digest& digest,
                               std::optional<QByteArrayView> message) {
   if (!sodiumReady()) return QStringLiteral("the signature library cannot start");
-  if (sig.keyId != key.keyId)
-    return QStringLiteral("the signature was made with a different key");
+  if (sig.keyId != key.keyId) return QStringLiteral("the signature was made with a different key");
   int bad = 0;
   if (sig.prehashed) {
     bad = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(),
                                       key.key.data());
   } else {
     if (!message) return QStringLiteral("a legacy signature needs the whole file");
-    bad = crypto_sign_verify_detached(sig.signature.data(),
-                                      reinterpret_cast<const unsigned char*>(message->data()),
-                                      static_cast<unsigned long long>(message->size()),
-                                      key.key.data());
+    bad = crypto_sign_verify_detached(
+        sig.signature.data(), reinterpret_cast<const unsigned char*>(message->data()),
+        static_cast<unsigned long long>(message->size()), key.key.data());
   }
   if (bad) return QStringLiteral("signature verification failed");
   // The trusted comment is signed together with the signature itself.

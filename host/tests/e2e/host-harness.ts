@@ -56,7 +56,7 @@ export class Xvfb {
   stop(): void { this.proc?.kill('SIGTERM'); }
 }
 
-export interface HostOptions { home: string; display: string; apiBase?: string; env?: Record<string, string>; args?: string[]; }
+export interface HostOptions { home: string; display: string; apiBase?: string; env?: Record<string, string>; args?: string[]; binary?: string; }
 
 export class Host {
   proc?: ChildProcess;
@@ -69,6 +69,17 @@ export class Host {
 
   async start(opts: HostOptions): Promise<Page> {
     const port = await freePort();
+    const env = this.environment(opts, port);
+    this.proc = spawn(opts.binary ?? norvanBinary, opts.args ?? [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.proc.stdout?.on('data', (d) => (this.log += d));
+    this.proc.stderr?.on('data', (d) => (this.log += d));
+    this.proc.on('exit', (code) => (this.exitCode = code));
+    this.debugUrl = `http://127.0.0.1:${port}`;
+    return this.connect();
+  }
+
+  // The environment a start of the host gets for this home folder.
+  environment(opts: HostOptions, port: number): NodeJS.ProcessEnv {
     const env: NodeJS.ProcessEnv = {
       ...process.env,
       HOME: opts.home,
@@ -83,12 +94,7 @@ export class Host {
     Object.assign(env, opts.env ?? {});
     if (opts.apiBase) env.NORVAN_API_BASE = opts.apiBase;
     else delete env.NORVAN_API_BASE;
-    this.proc = spawn(norvanBinary, opts.args ?? [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    this.proc.stdout?.on('data', (d) => (this.log += d));
-    this.proc.stderr?.on('data', (d) => (this.log += d));
-    this.proc.on('exit', (code) => (this.exitCode = code));
-    this.debugUrl = `http://127.0.0.1:${port}`;
-    return this.connect();
+    return env;
   }
 
   private async connect(): Promise<Page> {

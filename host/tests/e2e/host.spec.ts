@@ -119,10 +119,12 @@ test('replies carry texts with quotes, controls and separators intact', async ()
   expect(result).toEqual({ names: [NASTY_NAME], text: NASTY_TEXT });
 });
 
-test('a check for updates says plainly that it is not available yet', async () => {
+test('without an update key every check reports an error, never a silent skip', async () => {
   const answer = await page.evaluate(() => (window as any).__norvikCheckUpdate());
   expect(answer).toBeNull();
-  await expect(page.locator('#toasts .toast.err').last()).toHaveText('Checking for updates is not available yet.');
+  await expect
+    .poll(() => page.evaluate(() => (window as any).__norvikDesktop?.update ?? null))
+    .toEqual({ state: 'error', info: { version: '', phanTram: -1, thuCong: true } });
 });
 
 test('backend selection commands', async () => {
@@ -306,17 +308,24 @@ test('file access stays inside the user folders', async () => {
   expect(result.homeDir).toBe(home);
 });
 
-test('a download from the page lands in Downloads without a dialog', async () => {
+test('exports land in Downloads without a dialog; other downloads are refused', async () => {
   await page.evaluate(() => {
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(new Blob(['exported'], { type: 'text/plain' }));
-    a.download = 'export-test.txt';
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
+    for (const name of ['export-test.png', 'export-test.png', '.bashrc', 'run.sh', 'notes.txt']) {
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob(['exported ' + name], { type: 'application/octet-stream' }));
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+    }
   });
-  const file = path.join(home, 'Downloads', 'export-test.txt');
-  await expect.poll(() => fs.existsSync(file) && fs.readFileSync(file, 'utf8'), { timeout: 15_000 }).toBe('exported');
+  const downloads = path.join(home, 'Downloads');
+  const file = path.join(downloads, 'export-test.png');
+  await expect.poll(() => fs.existsSync(file) && fs.readFileSync(file, 'utf8'), { timeout: 15_000 }).toBe('exported export-test.png');
+  // The second export of the same name keeps the first.
+  await expect.poll(() => fs.existsSync(path.join(downloads, 'export-test (1).png')), { timeout: 15_000 }).toBe(true);
+  await page.waitForTimeout(1000);
+  expect(fs.readdirSync(downloads).sort()).toEqual(['export-test (1).png', 'export-test.png']);
 });
 
 test('khoi_dong_lai restarts the studio with the same arguments and storage', async () => {
@@ -341,7 +350,7 @@ test('storage survives SIGTERM and a new start', async () => {
   await page.evaluate(async () => {
     localStorage.setItem('norvan_probe', 'kept');
     await new Promise<void>((resolve, reject) => {
-      const open = indexedDB.open('norvan-session', 1);
+      const open = indexedDB.open('norvan-host-probe', 1);
       open.onupgradeneeded = () => open.result.createObjectStore('kv');
       open.onsuccess = () => {
         const tx = open.result.transaction('kv', 'readwrite');
@@ -356,7 +365,7 @@ test('storage survives SIGTERM and a new start', async () => {
   page = await host.start({ home, display: xvfb.display, apiBase: stubBase });
   const stored = await page.evaluate(async () => {
     const idb = await new Promise<string>((resolve) => {
-      const open = indexedDB.open('norvan-session', 1);
+      const open = indexedDB.open('norvan-host-probe', 1);
       open.onupgradeneeded = () => open.result.createObjectStore('kv');
       open.onsuccess = () => {
         const get = open.result.transaction('kv').objectStore('kv').get('probe');
