@@ -1,4 +1,5 @@
 // norvan-server: the local processing server of Norvan Studio.
+#include <malloc.h>
 #include <pthread.h>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,12 @@ int main(int argc, char** argv) {
     return cmd.exitCode;
   }
   const ServerOptions& options = *cmd.options;
+
+  // Image buffers are mapped and unmapped on their own, and few heaps are
+  // kept, so that what a large request freed goes back to the system instead
+  // of staying in the process.
+  mallopt(M_MMAP_THRESHOLD, 2 << 20);
+  mallopt(M_ARENA_MAX, 4);
 
   std::error_code ec;
   std::filesystem::create_directories(options.dataDir, ec);

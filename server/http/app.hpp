@@ -7,8 +7,10 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "http/connection.hpp"
 #include "http/form.hpp"
 #include "http/image_io.hpp"
 #include "http/json.hpp"
@@ -20,21 +22,25 @@ namespace norvan::server {
 /// What a route handler sees of one request.
 class RequestContext {
  public:
-  RequestContext(const httplib::Request& req, const ServerOptions& options)
-      : req_(req), form_(req), options_(options) {}
+  /// `budget` is where decoded images take their memory from (none: no limit
+  /// beyond the pixel limit).
+  RequestContext(const httplib::Request& req, const ServerOptions& options,
+                 MemoryBudget* budget = nullptr);
 
   const httplib::Request& request() const { return req_; }
   const Form& form() const { return form_; }
   const ServerOptions& options() const { return options_; }
-  /// Decodes the image of file part `field` within the server's limits.
-  DecodedImage image(const std::string& field = "file") const {
-    return decodeImage(form_.file(field), options_.maxPixels, field);
-  }
+  /// Decodes the image of file part `field` within the server's limits: the
+  /// pixel limit, and the memory the decode and the operation's working
+  /// copies need (413 when the budget could never hold it, 503 when others
+  /// hold it for too long).
+  DecodedImage image(const std::string& field = "file") const;
 
  private:
   const httplib::Request& req_;
   Form form_;
   const ServerOptions& options_;
+  std::unique_ptr<MemoryBudget::Hold> memory_;
 };
 
 /// An image reply: RGBA pixels of the result (CV_8UC4), sent as an RGBA PNG so
@@ -66,17 +72,24 @@ class App {
   void stop();
 
   const ServerOptions& options() const { return options_; }
-  httplib::Server& http() { return *http_; }
+  GuardedServer& http() { return *http_; }
 
  private:
   void installCommonHandlers();
   void applyCors(const httplib::Request& req, httplib::Response& res) const;
   void guarded(const httplib::Request& req, httplib::Response& res,
                const std::function<void()>& body) const;
+  /// Decides from a request's headers, before its body is read, whether the
+  /// body is taken in; Handled when the reply is already written.
+  httplib::Server::HandlerResponse screen(const httplib::Request& req, httplib::Response& res);
+  void runImageWork(const httplib::Request& req, httplib::Response& res,
+                    const std::function<void(RequestContext&)>& work);
 
   ServerOptions options_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<GuardedServer> http_;
   WorkerPool workers_;
+  MemoryBudget memory_;
+  std::set<std::string> postPaths_;
   int port_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,18 @@ struct ImageHeader {
   ImageFormat format = ImageFormat::Png;
   std::int64_t width = 0;
   std::int64_t height = 0;
-  bool complete = false;  ///< the size fields were all present
+  bool complete = false;   ///< the size fields were all present
+  int channels = 4;        ///< samples per pixel the decoder produces (at most 4 assumed)
+  int bytesPerSample = 1;  ///< 1 for 8-bit data, 2 for 16-bit, 4 for float
+  std::int64_t tileW = 0;  ///< TIFF tile (or strip) the decoder buffers, 0 if none
+  std::int64_t tileH = 0;
+  std::int64_t extraBytes = 0;  ///< further decoder memory (progressive JPEG coefficients)
+  std::string problem;          ///< what this server does not decode, when it does not
+
+  /// Bytes the decode needs at its peak: the decoder's own buffer of the whole
+  /// image plus its tile buffer, the 8-bit copy when samples are wider, and the
+  /// RGBA result.
+  std::int64_t decodeBytes() const;
 };
 
 /// Reads the format and declared size without decoding; nothing when the bytes
@@ -35,11 +47,18 @@ struct DecodedImage {
   bool hasAlpha = false;  ///< the file had an alpha channel (replies keep one)
 };
 
-/// Decodes the file part `field`. Throws HttpError: 400 for empty, truncated or
-/// corrupt data, 413 when the header declares more than `maxPixels` pixels
-/// (checked before any pixel is decoded), 415 for a non-image or a format this
-/// server cannot decode.
-DecodedImage decodeImage(std::string_view bytes, std::int64_t maxPixels, const std::string& field);
+/// Called with the checked header before any pixel is decoded; throws to refuse
+/// (the request's memory budget is taken here).
+using BeforeDecode = std::function<void(const ImageHeader&)>;
+
+/// Decodes the file part `field`. Each accepted format goes to its own decoder
+/// only (WebP to libwebp, the others to OpenCV after a check that no other
+/// OpenCV decoder could claim the bytes). Throws HttpError: 400 for empty,
+/// truncated, corrupt or lying data, 413 when the header declares more than
+/// `maxPixels` pixels (checked before any pixel is decoded), 415 for a
+/// non-image or a format this server cannot decode.
+DecodedImage decodeImage(std::string_view bytes, std::int64_t maxPixels, const std::string& field,
+                         const BeforeDecode& beforeDecode = {});
 
 /// Encodes RGBA as an 8-bit RGBA PNG (lossless, deterministic) with the
 /// engine's fast encoder.

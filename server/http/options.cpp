@@ -25,6 +25,10 @@ Options:
   --max-upload-mb N    largest request body in megabytes (default 256); larger gets 413
   --max-pixels N       largest image, in pixels, read from its header before decoding
                        (default 100000000); larger gets 413
+  --memory-mb N        memory all requests together may hold, in megabytes (default 768):
+                       bodies as they arrive, decoded images and working copies. A request
+                       that would need more than this gets 413, one that must wait too
+                       long for others gets 503
   --no-access-log      do not print one line per request
   --help               show this text
 
@@ -80,7 +84,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     const bool takesValue = arg == "--host" || arg == "--port" || arg == "--data-dir" ||
                             arg == "--threads" || arg == "--queue" || arg == "--cors-origin" ||
-                            arg == "--max-upload-mb" || arg == "--max-pixels";
+                            arg == "--max-upload-mb" || arg == "--max-pixels" ||
+                            arg == "--memory-mb";
     if (!takesValue) return fail("unknown option " + std::string(arg));
     if (!hasInlineValue) {
       if (i + 1 >= argc) return fail(std::string(arg) + " needs a value");
@@ -119,6 +124,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
       const auto v = number(1, 1 << 20);
       if (!v) return fail("--max-upload-mb must be 1..1048576");
       o.maxUploadMb = *v;
+    } else if (arg == "--memory-mb") {
+      const auto v = number(16, 1 << 20);
+      if (!v) return fail("--memory-mb must be 16..1048576");
+      o.memoryMb = *v;
     } else if (arg == "--max-pixels") {
       const auto v = number(1, std::int64_t{1} << 31);
       if (!v) return fail("--max-pixels must be 1..2147483648");

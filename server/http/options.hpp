@@ -17,6 +17,9 @@ struct ServerOptions {
   std::vector<std::string> corsOrigins = {"http://127.0.0.1:8766", "norvan://app"};
   std::int64_t maxUploadMb = 256;  ///< request bodies above this get 413
   std::int64_t maxPixels = 100'000'000;
+  /// Memory all requests together may hold (bodies, decoded images and the
+  /// operations' working copies); a request that could never fit gets 413.
+  std::int64_t memoryMb = 768;
   bool accessLog = true;
 
   int workerCount() const;

@@ -37,6 +37,14 @@ cv::HOGDescriptor& peopleDetector() {
   return hog;
 }
 
+// A copy scaled by `s` whose sides never round down to nothing (a 4000x2
+// photo still has a row after shrinking).
+void shrink(const cv::Mat& src, cv::Mat& dst, double s) {
+  const cv::Size size(std::max(1, static_cast<int>(std::lround(src.cols * s))),
+                      std::max(1, static_cast<int>(std::lround(src.rows * s))));
+  cv::resize(src, dst, size, 0, 0, cv::INTER_AREA);
+}
+
 cv::Rect scaleRect(const cv::Rect& r, double s, const cv::Size& bounds) {
   cv::Rect out(static_cast<int>(std::lround(r.x * s)), static_cast<int>(std::lround(r.y * s)),
                static_cast<int>(std::lround(r.width * s)),
@@ -59,7 +67,7 @@ Analysis analyzePhoto(const cv::Mat& rgba) {
   const double ds =
       std::min(1.0, static_cast<double>(kDetectLongSide) / std::max(full.width, full.height));
   cv::Mat small;
-  cv::resize(grey, small, cv::Size(), ds, ds, cv::INTER_AREA);
+  shrink(grey, small, ds);
   cv::equalizeHist(small, small);
   const int minSide = std::max(20, std::min(small.cols, small.rows) / 20);
 
@@ -85,7 +93,7 @@ Analysis analyzePhoto(const cv::Mat& rgba) {
   const double ps =
       std::min(1.0, static_cast<double>(kPeopleLongSide) / std::max(full.width, full.height));
   cv::Mat peopleImg;
-  cv::resize(grey, peopleImg, cv::Size(), ps, ps, cv::INTER_AREA);
+  shrink(grey, peopleImg, ps);
   if (peopleImg.cols >= 64 && peopleImg.rows >= 128) {
     std::vector<cv::Rect> bodies;
     std::vector<double> weights;
@@ -104,7 +112,7 @@ Analysis analyzePhoto(const cv::Mat& rgba) {
   // Subject region and skin, on a small copy (coverage needs no detail).
   const double cs = std::min(1.0, 256.0 / std::max(full.width, full.height));
   cv::Mat rgbSmall, ycrcb, skin;
-  cv::resize(rgba, rgbSmall, cv::Size(), cs, cs, cv::INTER_AREA);
+  shrink(rgba, rgbSmall, cs);
   cv::cvtColor(rgbSmall, rgbSmall, cv::COLOR_RGBA2RGB);
   cv::cvtColor(rgbSmall, ycrcb, cv::COLOR_RGB2YCrCb);
   cv::inRange(ycrcb, cv::Scalar(0, 133, 77), cv::Scalar(255, 173, 127), skin);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "http/app.hpp"
 
@@ -25,6 +26,28 @@ class TestServer {
  private:
   std::unique_ptr<App> app_;
   std::thread thread_;
+};
+
+/// The built norvan-server executable on a free port, stopped (SIGTERM) when
+/// this goes away.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> args = {});
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  int port() const { return port_; }
+  int pid() const { return pid_; }
+  httplib::Client client() const;
+  bool running() const;
+  /// Resident memory now and at its peak, in MB (from /proc).
+  long rssMb() const;
+  long peakRssMb() const;
+
+ private:
+  int pid_ = -1;
+  int port_ = 0;
 };
 
 /// Bytes of a file in fixtures/photos.
