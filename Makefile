@@ -7,7 +7,7 @@ WASM_BUILD ?= build-wasm
 NORVAN_REMOTE_API_BASE ?= https://api.norvan.studio
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all deps wasm web native build run test test-sanitize bench clean format
+.PHONY: all deps wasm web native build run test test-sanitize bench fuzz clean format
 
 all: build
 
@@ -43,6 +43,16 @@ test-sanitize: deps
 
 bench: build
 	@scripts/run-bench
+
+# The server's libFuzzer targets, built with clang and sanitizers in build-fuzz
+# (the whole project instrumented), then each run for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+fuzz: deps
+	@CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G "$(GENERATOR)" -DNORVAN_BUILD_HOST=OFF -DNORVAN_FUZZ=ON \
+	  -DCMAKE_C_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" >/dev/null
+	@cmake --build build-fuzz -j$(JOBS) --target norvan_fuzz
+	@scripts/run-fuzz $(FUZZ_SECONDS)
 
 format:
 	@git ls-files '*.cpp' '*.hpp' '*.h' | xargs clang-format -i

@@ -43,6 +43,13 @@ function readJson(file) {
   else record('ctest', total - fails, fails);
 }
 
+// The server's fuzz targets, a few seconds each as a smoke test (long runs are
+// `make fuzz`); it counts as one suite.
+{
+  const status = run('make', ['--no-print-directory', 'fuzz', 'FUZZ_SECONDS=3']);
+  record('fuzz smoke', status === 0 ? 1 : 0, status === 0 ? 0 : 1);
+}
+
 // Page: strict type check, then unit tests.
 if (fs.existsSync(path.join(root, 'web', 'tsconfig.json'))) {
   const status = run('npx', ['tsc', '--noEmit', '-p', 'web']);
