@@ -201,6 +201,15 @@ test.describe('Help menu', () => {
     await expect(menu).toHaveCount(0);
   });
 
+  test('outside the app a row opens its page of the web site in a new window', async ({ page }) => {
+    await page.context().route('https://norvan.studio/**', (r) => r.fulfill({ contentType: 'text/html', body: 'site' }));
+    await openStudio(page);
+    await page.click('#ztTgNut');
+    const [popup] = await Promise.all([page.waitForEvent('popup'), page.locator('#ztTgMenu button').nth(4).click()]);
+    expect(popup.url()).toMatch(/^https:\/\/norvan\.studio\/help\/?$/);
+    await popup.close();
+  });
+
   test('the connection test names the API base and the outcome', async ({ page }) => {
     const api = process.env.NORVAN_E2E_API!;
     await lang(page, 'vi');
