@@ -7,7 +7,7 @@ WASM_BUILD ?= build-wasm
 NORVAN_REMOTE_API_BASE ?= https://api.norvan.studio
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all deps wasm web native build run test test-sanitize bench fuzz clean format
+.PHONY: all deps wasm web native build run test test-sanitize bench fuzz clean format schema
 
 all: build
 
@@ -28,6 +28,13 @@ native: web
 	@cmake --build $(BUILD) -j$(JOBS)
 
 build: native
+
+# Writes web/engine/schema.gen.ts again from the engine's parameter tables
+# (the native build fails while the checked-in file differs from them).
+schema: deps
+	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DNORVAN_BUILD_HOST=ON -DNORVAN_BUILD_SERVER=ON -DNORVAN_REMOTE_API_BASE=$(NORVAN_REMOTE_API_BASE) >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target norvan-schemagen
+	@$(BUILD)/bin/norvan-schemagen --write web/engine/schema.gen.ts
 
 run: build
 	@scripts/run-studio

@@ -69,7 +69,8 @@ NORVAN_BENCH(basic_local, norvan_basic, 10, -5, 20, 10, 0, -10, 15, 0, 0, 40, 30
              0);
 NORVAN_BENCH(levels, norvan_levels, 5, 95, 140, 0, 100, 0, 100, 100, 0, 100, 0, 90, 80, 0, 100, 0,
              100, 100, 0, 100);
-NORVAN_BENCH(curve, norvan_curve, 1, 0, 70, 140, 200, 255, 0, 64, 150, 191, 255, 0, 60, 128, 191,
+// rgb, then the brightness channel (present), then r, g, b.
+NORVAN_BENCH(curve, norvan_curve, 0, 70, 140, 200, 255, 1, 0, 64, 150, 191, 255, 0, 60, 128, 191,
              250, 0, 64, 128, 191, 255, 5, 64, 128, 191, 255);
 NORVAN_BENCH(hsl, norvan_hsl, 40, 20, 0, 0, 30, 0, 0, 0, 0, 20, -30, 10, 0, 0, 0, -40, 20, 0, 0, 0,
              0, 0, 0, 0);

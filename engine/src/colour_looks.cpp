@@ -1,5 +1,6 @@
 // The looks and profiles of the Filters block as filter-function chains.
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "norvan/colour.hpp"
@@ -49,6 +50,15 @@ std::span<const Look> looks() {
   return kLooks;
 }
 
+std::span<const std::string_view> lookCodes() {
+  static constexpr auto codes = [] {
+    std::array<std::string_view, std::size(kLooks)> c{};
+    for (std::size_t i = 0; i < c.size(); ++i) c[i] = kLooks[i].code;
+    return c;
+  }();
+  return codes;
+}
+
 const Look* findLook(std::string_view code) {
   for (const Look& l : kLooks)
     if (l.code == code) return &l;
@@ -86,6 +96,15 @@ void applyLook(ConstImageView src, ImageView dst, const Look* look, double amoun
     chain.insert(chain.end(), more.begin(), more.end());
   }
   applyFilterChain(src, dst, chain);
+}
+
+void applyLook(ConstImageView src, ImageView dst, const LookParams& p) {
+  const auto all = looks();
+  const Look* look = p.look >= 0 && p.look < static_cast<int>(all.size()) ? &all[p.look] : nullptr;
+  const Profile profile = p.profile >= 0 && p.profile < static_cast<int>(kProfileNames.size())
+                              ? static_cast<Profile>(p.profile)
+                              : Profile::Standard;
+  applyLook(src, dst, look, p.amount, profile);
 }
 
 }  // namespace norvan

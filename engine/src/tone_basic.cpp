@@ -62,6 +62,13 @@ void clarityLocal(ImageView img, double c) {
   lumaDetail(img, r, c / 100 * 1.2);
 }
 
+void applyBasic(ConstImageView src, ImageView dst, const BasicRender& r) {
+  lightBake(src, dst, basicLight(r.sliders));
+  if (!r.serverDone.dehaze) dehazeLocal(dst, r.sliders.dehaze);
+  if (!r.serverDone.texture) textureLocal(dst, r.sliders.texture);
+  if (!r.serverDone.clarity) clarityLocal(dst, r.sliders.clarity);
+}
+
 std::optional<WhiteBalance> whiteBalancePreset(int row) {
   switch (row) {
     case 0:

@@ -1,4 +1,4 @@
-// Histograms of the levels widget and the colour panel, and the Lab readout.
+// Histograms of the levels widget and the colour panel.
 #include <algorithm>
 
 #include "norvan/tone.hpp"
@@ -73,12 +73,6 @@ PanelHistogram panelHistogram(ConstImageView img) {
     for (auto* d : dst)
       for (auto& v : *d) v /= top;
   return out;
-}
-
-LabReadout labReadout(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  const Lab lab = srgbToLab(r, g, b);
-  return {static_cast<int>(roundHalfAway(lab.l)), static_cast<int>(roundHalfAway(lab.a)),
-          static_cast<int>(roundHalfAway(lab.b))};
 }
 
 }  // namespace norvan

@@ -1,17 +1,12 @@
 // The light bake and its filter factors.
 #include <algorithm>
-#include <optional>
-#include <vector>
 
+#include "light_rows.hpp"
 #include "norvan/tone.hpp"
-
-#if defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#endif
+#include "simd128.hpp"
 
 namespace norvan {
-
-#if defined(__wasm_simd128__)
+namespace light {
 namespace {
 
 // toByte on four lanes, kept as float: the same comparisons and clamp, and
@@ -34,7 +29,9 @@ inline v128_t floatBytesToInt(v128_t v) {
 // swizzle gives 0). Unrolled, so that no loop counter runs per block.
 inline v128_t lookup16(const v128_t* blocks, v128_t idx, v128_t sixteen) {
   v128_t r = wasm_i8x16_swizzle(blocks[0], idx);
+#if defined(__clang__)
 #pragma clang loop unroll(full)
+#endif
   for (int k = 1; k < 16; ++k) {
     idx = wasm_i8x16_sub(idx, sixteen);
     r = wasm_v128_or(r, wasm_i8x16_swizzle(blocks[k], idx));
@@ -42,21 +39,12 @@ inline v128_t lookup16(const v128_t* blocks, v128_t idx, v128_t sixteen) {
   return r;
 }
 
-// The whole number k with off[i] == clamp(i + k) for every byte, if there is
-// one (temperature and tint offsets usually are such a shift).
-std::optional<int> wholeShift(const Lut& off) {
-  const int k = off[128] - 128;
-  for (int i = 0; i < 256; ++i)
-    if (off[i] != std::clamp(i + k, 0, 255)) return std::nullopt;
-  return k;
-}
-
-// The saturating light bake on four pixels at a time: the float products and
-// sums of the scalar loop, in the same order, lane by lane, so the bytes are
+// The saturating bake on four pixels at a time: the float products and sums
+// of the scalar row, in the same order, lane by lane, so the bytes are
 // identical; the tone table becomes swizzles and the offset tables, being
 // whole shifts, saturating byte adds (`up` and `down` per lane).
-void lightBakeRowX4(const std::uint8_t* s, std::uint8_t* d, int count, const v128_t* toneBlocks,
-                    const ColorMatrix& m, v128_t up, v128_t down) {
+void saturateX4(const std::uint8_t* s, std::uint8_t* d, int count, const v128_t* toneBlocks,
+                const ColorMatrix& m, v128_t up, v128_t down) {
   const v128_t m0 = wasm_f32x4_splat(m[0]), m1 = wasm_f32x4_splat(m[1]),
                m2 = wasm_f32x4_splat(m[2]);
   const v128_t m3 = wasm_f32x4_splat(m[3]), m4 = wasm_f32x4_splat(m[4]),
@@ -88,8 +76,8 @@ void lightBakeRowX4(const std::uint8_t* s, std::uint8_t* d, int count, const v12
 
 // Without saturation a channel is its tone table, then its offset: the
 // swizzle lookup and the saturating adds, with alpha kept from the source.
-void toneShiftRowX4(const std::uint8_t* s, std::uint8_t* d, int count, const v128_t* toneBlocks,
-                    v128_t up, v128_t down) {
+void toneShiftX4(const std::uint8_t* s, std::uint8_t* d, int count, const v128_t* toneBlocks,
+                 v128_t up, v128_t down) {
   const v128_t sixteen = wasm_i8x16_splat(16);
   const v128_t alpha = wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u));
   for (int x = 0; x < count; x += 4, s += 16, d += 16) {
@@ -100,8 +88,84 @@ void toneShiftRowX4(const std::uint8_t* s, std::uint8_t* d, int count, const v12
   }
 }
 
+// The whole number k with off[i] == clamp(i + k) for every byte, if there is one
+// (temperature and tint offsets usually are such a shift).
+bool wholeShift(const Lut& off, int& k) {
+  k = off[128] - 128;
+  for (int i = 0; i < 256; ++i)
+    if (off[i] != std::clamp(i + k, 0, 255)) return false;
+  return true;
+}
+
 }  // namespace
-#endif
+
+Tables tables(const LightParams& p) {
+  Tables t;
+  const FilterFactors f = adjFilterFactors(p);
+  t.tone = composeLut(channelFilterLut({FilterKind::Brightness, f.brightness}),
+                      channelFilterLut({FilterKind::Contrast, f.contrast}));
+  t.m = saturateMatrix(f.saturate);
+  t.saturate = f.saturate != 1.0;
+  const float delta[3] = {static_cast<float>(0.306 * p.temperature),
+                          static_cast<float>(-0.306 * p.tint),
+                          static_cast<float>(-0.306 * p.temperature)};
+  t.wholeShifts = true;
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 256; ++i) t.offset[c][i] = toByte(static_cast<float>(i) + delta[c]);
+    t.wholeShifts = wholeShift(t.offset[c], t.shift[c]) && t.wholeShifts;
+  }
+  // The saturate matrix acts on bytes, so each product m[k] * byte is a table
+  // entry: the same float products and the same sum order (m0 r + m1 g) + m2 b
+  // as the plain matrix, without the multiplies.
+  for (int k = 0; k < 9; ++k)
+    for (int i = 0; i < 256; ++i) t.prod[k * 256 + i] = t.m[k] * static_cast<float>(t.tone[i]);
+  return t;
+}
+
+void rowScalar(const Tables& t, const std::uint8_t* s, std::uint8_t* d, int width) {
+  const Lut &tone = t.tone, &offR = t.offset[0], &offG = t.offset[1], &offB = t.offset[2];
+  if (!t.saturate) {
+    for (int x = 0; x < width; ++x, s += 4, d += 4) {
+      const std::uint8_t a = s[3];
+      d[0] = offR[tone[s[0]]];
+      d[1] = offG[tone[s[1]]];
+      d[2] = offB[tone[s[2]]];
+      d[3] = a;
+    }
+    return;
+  }
+  const float* m = t.prod.data();
+  for (int x = 0; x < width; ++x, s += 4, d += 4) {
+    const std::uint8_t r = s[0], g = s[1], b = s[2], a = s[3];
+    d[0] = offR[toByte(m[r] + m[256 + g] + m[512 + b])];
+    d[1] = offG[toByte(m[768 + r] + m[1024 + g] + m[1280 + b])];
+    d[2] = offB[toByte(m[1536 + r] + m[1792 + g] + m[2048 + b])];
+    d[3] = a;
+  }
+}
+
+void rowSimd(const Tables& t, const std::uint8_t* s, std::uint8_t* d, int width) {
+  const int wide = t.wholeShifts ? width & ~3 : 0;
+  if (wide > 0) {
+    v128_t toneBlocks[16];
+    for (int k = 0; k < 16; ++k) toneBlocks[k] = wasm_v128_load(t.tone.data() + 16 * k);
+    auto lanes = [&](int sign) {
+      const auto part = [&](int c) {
+        return static_cast<std::uint8_t>(std::max(0, sign * t.shift[c]));
+      };
+      const std::uint8_t r = part(0), g = part(1), b = part(2);
+      return wasm_u8x16_make(r, g, b, 0, r, g, b, 0, r, g, b, 0, r, g, b, 0);
+    };
+    const v128_t up = lanes(1), down = lanes(-1);
+    if (t.saturate)
+      saturateX4(s, d, wide, toneBlocks, t.m, up, down);
+    else
+      toneShiftX4(s, d, wide, toneBlocks, up, down);
+  }
+  rowScalar(t, s + 4 * wide, d + 4 * wide, width - wide);
+}
+
+}  // namespace light
 
 FilterFactors adjFilterFactors(const LightParams& p) {
   FilterFactors f;
@@ -112,82 +176,14 @@ FilterFactors adjFilterFactors(const LightParams& p) {
 }
 
 void lightBake(ConstImageView src, ImageView dst, const LightParams& p) {
-  const FilterFactors f = adjFilterFactors(p);
-  const Lut tone = composeLut(channelFilterLut({FilterKind::Brightness, f.brightness}),
-                              channelFilterLut({FilterKind::Contrast, f.contrast}));
-  const ColorMatrix m = saturateMatrix(f.saturate);
-  const float dr = static_cast<float>(0.306 * p.temperature);
-  const float dg = static_cast<float>(-0.306 * p.tint);
-  const float db = static_cast<float>(-0.306 * p.temperature);
-  Lut offR{}, offG{}, offB{};
-  for (int i = 0; i < 256; ++i) {
-    offR[i] = toByte(static_cast<float>(i) + dr);
-    offG[i] = toByte(static_cast<float>(i) + dg);
-    offB[i] = toByte(static_cast<float>(i) + db);
-  }
-  // The saturate matrix acts on bytes, so each product m[k] * byte is a table
-  // entry: the same float products and the same sum order (m0 r + m1 g) + m2 b
-  // as the plain matrix, without the multiplies.
-  std::vector<float> tab(9 * 256);
-  for (int k = 0; k < 9; ++k)
-    for (int i = 0; i < 256; ++i) tab[k * 256 + i] = m[k] * static_cast<float>(tone[i]);
-  const float* t = tab.data();
-  const bool saturate = f.saturate != 1.0;
-#if defined(__wasm_simd128__)
-  v128_t toneBlocks[16];
-  for (int k = 0; k < 16; ++k) toneBlocks[k] = wasm_v128_load(tone.data() + 16 * k);
-  const std::optional<int> kr = wholeShift(offR), kg = wholeShift(offG), kb = wholeShift(offB);
-  // Offsets that are no whole shift (rare) take the scalar loop.
-  const int wide = kr && kg && kb ? src.width & ~3 : 0;
-  auto lanes = [&](int sign) {
-    const auto part = [sign](int k) { return static_cast<std::uint8_t>(std::max(0, sign * k)); };
-    const std::uint8_t r = part(*kr), g = part(*kg), b = part(*kb);
-    return wasm_u8x16_make(r, g, b, 0, r, g, b, 0, r, g, b, 0, r, g, b, 0);
-  };
-  const v128_t up = wide ? lanes(1) : wasm_i32x4_splat(0), down = wide ? lanes(-1) : up;
-#endif
+  const light::Tables t = light::tables(p);
   for (int y = 0; y < src.height; ++y) {
-    const std::uint8_t* s = src.row(y);
-    std::uint8_t* d = dst.row(y);
-    if (!saturate) {
-      int x = 0;
 #if defined(__wasm_simd128__)
-      toneShiftRowX4(s, d, wide, toneBlocks, up, down);
-      x = wide, s += 4 * wide, d += 4 * wide;
+    light::rowSimd(t, src.row(y), dst.row(y), src.width);
+#else
+    light::rowScalar(t, src.row(y), dst.row(y), src.width);
 #endif
-      for (; x < src.width; ++x, s += 4, d += 4) {
-        const std::uint8_t a = s[3];
-        d[0] = offR[tone[s[0]]];
-        d[1] = offG[tone[s[1]]];
-        d[2] = offB[tone[s[2]]];
-        d[3] = a;
-      }
-      continue;
-    }
-    int x = 0;
-#if defined(__wasm_simd128__)
-    lightBakeRowX4(s, d, wide, toneBlocks, m, up, down);
-    x = wide, s += 4 * wide, d += 4 * wide;
-#endif
-    for (; x < src.width; ++x, s += 4, d += 4) {
-      const std::uint8_t r = s[0], g = s[1], b = s[2], a = s[3];
-      d[0] = offR[toByte(t[r] + t[256 + g] + t[512 + b])];
-      d[1] = offG[toByte(t[768 + r] + t[1024 + g] + t[1280 + b])];
-      d[2] = offB[toByte(t[1536 + r] + t[1792 + g] + t[2048 + b])];
-      d[3] = a;
-    }
   }
-}
-
-Size previewSize(int imageW, int imageH, double stageW, double stageH, double devicePixelRatio) {
-  double want = 640;
-  if (stageW > 0 || stageH > 0)
-    want = std::clamp(std::ceil(std::max(stageW, stageH) * devicePixelRatio), 640.0, 2048.0);
-  const int longSide = std::max(imageW, imageH);
-  if (longSide <= want) return {imageW, imageH};
-  const double k = want / longSide;
-  return {std::max(1, static_cast<int>(roundHalfAway(imageW * k))),
-          std::max(1, static_cast<int>(roundHalfAway(imageH * k)))};
 }
 
 LightParams basicLight(const BasicParams& p) {

@@ -1,4 +1,4 @@
-// Levels and curves: table builders and the widgets' handle maths.
+// Levels and curves: the tables and their application.
 #include <algorithm>
 
 #include "norvan/tone.hpp"
@@ -36,16 +36,6 @@ void applyLevels(ConstImageView src, ImageView dst, const LevelsStore& s) {
   applyLut3(src, dst, t[0], t[1], t[2]);
 }
 
-double midtonesToGamma(double midtones) {
-  const double m = std::clamp(midtones, -1.0, 1.0);
-  return roundHalfAway((m >= 0 ? 1 + 1.5 * m : 1 + 0.7 * m) * 100);
-}
-
-double gammaToMidtones(double gammaTimes100) {
-  const double gm = gammaTimes100 / 100;
-  return gm >= 1 ? std::min(1.0, (gm - 1) / 1.5) : std::max(-1.0, (gm - 1) / 0.7);
-}
-
 double curveInterp(const std::array<double, 5>& xs, const CurvePoints& ys, double v) {
   for (int i = 0; i < 4; ++i)
     if (v >= xs[i] && v <= xs[i + 1]) {
@@ -73,43 +63,6 @@ std::array<Lut, 3> curveTables(const CurveStore& s) {
 void applyCurve(ConstImageView src, ImageView dst, const CurveStore& s) {
   const auto t = curveTables(s);
   applyLut3(src, dst, t[0], t[1], t[2]);
-}
-
-CurvePoints levelHandleCurve(double black, double mid, double white) {
-  const double span = std::max(1e-9, white - black);
-  const double gamma = std::log(0.5) / std::log(std::clamp((mid - black) / span, 0.02, 0.98));
-  CurvePoints p{};
-  for (int i = 0; i < 5; ++i) {
-    const double t = (kCurveInputs[i] - black) / span;
-    p[i] = t <= 0   ? 0
-           : t >= 1 ? 255
-                    : roundHalfAway(std::clamp(255 * std::pow(t, gamma), 0.0, 255.0));
-  }
-  return p;
-}
-
-namespace {
-double zoneDelta(double x, const ToneZones& z) {
-  const double values[4] = {z.hi, z.li, z.da, z.sh};
-  const double centres[4] = {224, 160, 96, 32};
-  double d = 0;
-  for (int k = 0; k < 4; ++k)
-    d += values[k] * 0.55 * std::exp(-(x - centres[k]) * (x - centres[k]) / (2.0 * 52 * 52));
-  return d;
-}
-}  // namespace
-
-CurvePoints applyToneZones(const CurvePoints& base, const ToneZones& z) {
-  CurvePoints p{};
-  for (int i = 0; i < 5; ++i)
-    p[i] = roundHalfAway(std::clamp(base[i] + zoneDelta(kCurveInputs[i], z), 0.0, 255.0));
-  return p;
-}
-
-CurvePoints toneZoneBase(const CurvePoints& points, const ToneZones& z) {
-  CurvePoints p{};
-  for (int i = 0; i < 5; ++i) p[i] = points[i] - zoneDelta(kCurveInputs[i], z);
-  return p;
 }
 
 }  // namespace norvan

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fixtures.hpp"
+#include "light_rows.hpp"
 #include "norvan/tone.hpp"
 
 namespace norvan {
@@ -132,21 +133,46 @@ TEST(LightBake, EdgeSizesAndStride) {
   EXPECT_EQ(buf[4 * 3], 9);
 }
 
-TEST(PreviewSize, FollowsTheStageAndClamps) {
-  struct Case {
-    const char* why;
-    int w, h;
-    double sw, sh, dpr;
-    Size want;
+// The SIMD row must give the scalar row's bytes: random rows of every width
+// from 1 to 37 (every tail length), saturating and not, with offsets that are
+// whole shifts (the SIMD path) and ones that are not (its scalar fallback).
+TEST(LightBakeRows, SimdRowGivesTheScalarBytes) {
+  const LightParams sets[] = {
+      {.exposure = 25,
+       .contrast = 30,
+       .highlights = -20,
+       .shadows = 40,
+       .temperature = 35,
+       .tint = -15,
+       .saturation = 20,
+       .vibrance = 40},
+      {.exposure = -100, .contrast = -100, .saturation = -100, .vibrance = -100},
+      {.exposure = 40, .contrast = 60, .temperature = -80, .tint = 70},  // no saturation
+      // An offset just under one half: float sums round up only for the
+      // larger bytes, so the green table is no whole shift.
+      {.contrast = 10, .tint = -0.499995 / 0.306},
+      {},
   };
-  const Case cases[] = {
-      {"small image keeps its size", 500, 300, 1000, 800, 1, {500, 300}},
-      {"large image scales to the stage", 6000, 4000, 1000, 800, 1.5, {1500, 1000}},
-      {"stage without size uses 640", 6000, 4000, 0, 0, 1, {640, 427}},
-      {"clamped to 2048", 6000, 4000, 3000, 2000, 2, {2048, 1365}},
-      {"thin image keeps one pixel", 10000, 1, 500, 500, 1, {640, 1}},
+  ASSERT_FALSE(light::tables(sets[3]).wholeShifts);
+  std::uint32_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(seed >> 24);
   };
-  for (const Case& c : cases) EXPECT_EQ(previewSize(c.w, c.h, c.sw, c.sh, c.dpr), c.want) << c.why;
+  for (const LightParams& p : sets) {
+    const light::Tables t = light::tables(p);
+    for (int w = 1; w <= 37; ++w) {
+      std::vector<std::uint8_t> src(4 * w);
+      for (auto& b : src) b = next();
+      std::vector<std::uint8_t> scalar(src.size()), simd(src.size(), 7);
+      light::rowScalar(t, src.data(), scalar.data(), w);
+      light::rowSimd(t, src.data(), simd.data(), w);
+      ASSERT_EQ(simd, scalar) << "width " << w << ", exposure " << p.exposure;
+      // In place (the page bakes its own buffer).
+      light::rowSimd(t, src.data(), src.data(), w);
+      ASSERT_EQ(src, scalar) << "in place, width " << w;
+    }
+  }
 }
 
 TEST(BasicLight, ComposesTheBakeValues) {

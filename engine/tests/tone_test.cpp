@@ -51,17 +51,6 @@ TEST(Levels, MasterThenChannelAndIdentityCopies) {
   EXPECT_EQ(img.pixels, before);
 }
 
-TEST(Levels, MidtonesAndGamma) {
-  struct Case {
-    double m, g;
-  };
-  const Case cases[] = {{0, 100}, {0.5, 175}, {-0.5, 65}, {1, 250}, {-1, 30}, {3, 250}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(midtonesToGamma(c.m), c.g) << c.m;
-    EXPECT_NEAR(gammaToMidtones(c.g), std::clamp(c.m, -1.0, 1.0), 1e-12) << c.g;
-  }
-}
-
 TEST(Curves, InterpolationAndTables) {
   const CurvePoints lift{0, 64, 160, 191, 255};
   EXPECT_DOUBLE_EQ(curveInterp(kCurveInputs, lift, 96), 112);
@@ -79,24 +68,6 @@ TEST(Curves, InterpolationAndTables) {
   m.rgb = {0, 32, 64, 96, 128};
   m.b = {255, 191, 128, 64, 0};
   EXPECT_EQ(curveTables(m)[2][255], 128);  // 255 -> 128 -> inverted 128
-}
-
-TEST(Curves, LevelHandlesAndToneZones) {
-  const CurvePoints neutral = levelHandleCurve(0, 128, 255);
-  for (int i = 0; i < 5; ++i) EXPECT_NEAR(neutral[i], kCurveInputs[i], 1) << i;
-  const CurvePoints clipped = levelHandleCurve(64, 128, 191);
-  EXPECT_EQ(clipped[0], 0);
-  EXPECT_EQ(clipped[1], 0);
-  EXPECT_EQ(clipped[3], 255);
-  EXPECT_NEAR(clipped[2], 128, 1);  // the mid handle maps to half level
-  const CurvePoints shadows = applyToneZones(kIdentityCurve, {.sh = 100});
-  EXPECT_NEAR(shadows[0] - 0, 45, 1);
-  EXPECT_NEAR(shadows[1] - 64, 45, 1);
-  EXPECT_LE(shadows[3] - 191, 1);
-  EXPECT_LE(shadows[4] - 255, 0);
-  // The zone base recovered after a drag keeps the zones' meaning.
-  const CurvePoints base = toneZoneBase(shadows, {.sh = 100});
-  EXPECT_NEAR(base[2], 128, 1);
 }
 
 TEST(BasicLocal, DehazeFollowsTheAirlightFormula) {
@@ -148,7 +119,7 @@ TEST(WhiteBalance, PresetsAutoAndEyedropper) {
   EXPECT_DOUBLE_EQ(g[0], 100.0 / 200);
   EXPECT_DOUBLE_EQ(g[1], 1.0);
   EXPECT_DOUBLE_EQ(g[2], 1.0);  // zero mean counts as gain 1
-  applyGains(img.view(), img.view(), {2.0, 1.5, 1.0});
+  applyGains(img.view(), img.view(), std::array<double, 3>{2.0, 1.5, 1.0});
   EXPECT_EQ(img.pixels[0], 255);  // capped
   EXPECT_EQ(img.pixels[1], 150);
 }
@@ -182,17 +153,23 @@ TEST(Histograms, PanelHistogramIsSmoothedAndNormalised) {
   EXPECT_EQ(h.luma[18], 360u * 100u);  // 0.299*10 + 0.587*20 + 0.114*30 = 18.13
 }
 
-TEST(LabReadout, KnownColours) {
+TEST(SrgbToLab, KnownColours) {
   struct Case {
     std::array<std::uint8_t, 3> rgb;
-    LabReadout want;
+    std::array<int, 3> want;  // L*, a*, b*, rounded
   };
   const Case cases[] = {{{255, 255, 255}, {100, 0, 0}},
                         {{0, 0, 0}, {0, 0, 0}},
                         {{255, 0, 0}, {53, 80, 67}},
                         {{0, 0, 255}, {32, 79, -108}},
                         {{128, 128, 128}, {54, 0, 0}}};
-  for (const Case& c : cases) EXPECT_EQ(labReadout(c.rgb[0], c.rgb[1], c.rgb[2]), c.want);
+  for (const Case& c : cases) {
+    const Lab lab = srgbToLab(c.rgb[0], c.rgb[1], c.rgb[2]);
+    const std::array<int, 3> got{static_cast<int>(roundHalfAway(lab.l)),
+                                 static_cast<int>(roundHalfAway(lab.a)),
+                                 static_cast<int>(roundHalfAway(lab.b))};
+    EXPECT_EQ(got, c.want);
+  }
 }
 
 }  // namespace

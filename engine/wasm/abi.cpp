@@ -1,4 +1,4 @@
-// The flat C interface: unpacks the double arrays into parameter structs and
+// The flat C interface: unpacks the double arrays into parameter records and
 // runs the operator in place on a tightly packed RGBA8 buffer.
 #include "abi.hpp"
 
@@ -7,6 +7,7 @@
 
 #include "norvan/codec.hpp"
 #include "norvan/colour.hpp"
+#include "norvan/schema.hpp"
 #include "norvan/tone.hpp"
 
 using namespace norvan;
@@ -32,22 +33,33 @@ PngBuffer& pngBuffer() {
   return buf;
 }
 
+// An image operator: the record read through its schema table (a refused
+// value, such as a choice out of range, refuses the call), then the function.
+template <class Record, void (*Fn)(ConstImageView, ImageView, const Record&)>
+int runOperator(std::uint8_t* rgba, int w, int h, const double* p) {
+  if (!rgba || !p || !validSize(w, h)) return -1;
+  Record r{};
+  if (!schema::unpack(p, r)) return -1;
+  Fn(view(rgba, w, h), view(rgba, w, h), r);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+#define NORVAN_DEFINE_OPERATOR(name, Record, fn)                         \
+  int norvan_##name(std::uint8_t* rgba, int w, int h, const double* p) { \
+    return runOperator<Record, fn>(rgba, w, h, p);                       \
+  }
+NORVAN_OPERATORS(NORVAN_DEFINE_OPERATOR)
+#undef NORVAN_DEFINE_OPERATOR
 
 std::uint8_t* norvan_alloc(std::size_t bytes) {
   return static_cast<std::uint8_t*>(std::malloc(bytes ? bytes : 1));
 }
 void norvan_free(std::uint8_t* p) {
   std::free(p);
-}
-
-int norvan_light_bake(std::uint8_t* rgba, int w, int h, const double* p) {
-  if (!rgba || !p || !validSize(w, h)) return -1;
-  const LightParams lp{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]};
-  lightBake(view(rgba, w, h), view(rgba, w, h), lp);
-  return 0;
 }
 
 int norvan_filter_chain(std::uint8_t* rgba, int w, int h, const double* p) {
@@ -73,18 +85,6 @@ int norvan_apply_lut3(std::uint8_t* rgba, int w, int h, const std::uint8_t* luts
   return 0;
 }
 
-int norvan_box_blur(std::uint8_t* rgba, int w, int h, const double* p) {
-  if (!rgba || !p || !validSize(w, h)) return -1;
-  boxBlur(view(rgba, w, h), view(rgba, w, h), static_cast<int>(p[0]));
-  return 0;
-}
-
-int norvan_gaussian_blur(std::uint8_t* rgba, int w, int h, const double* p) {
-  if (!rgba || !p || !validSize(w, h)) return -1;
-  gaussianBlur(view(rgba, w, h), view(rgba, w, h), p[0]);
-  return 0;
-}
-
 int norvan_png_encode(const std::uint8_t* rgba, int w, int h) {
   if (!rgba || !validSize(w, h)) return -1;
   if (!encodePng(cview(rgba, w, h), pngBuffer())) return -1;
@@ -93,91 +93,6 @@ int norvan_png_encode(const std::uint8_t* rgba, int w, int h) {
 
 const std::uint8_t* norvan_png_data() {
   return pngBuffer().data();
-}
-
-int norvan_basic(std::uint8_t* rgba, int w, int h, const double* p) {
-  if (!rgba || !p || !validSize(w, h)) return -1;
-  const BasicParams b{p[0], p[1], p[2], p[3],  p[4],  p[5],  p[6],
-                      p[7], p[8], p[9], p[10], p[11], p[12], p[13]};
-  ImageView v = view(rgba, w, h);
-  lightBake(v, v, basicLight(b));
-  // Dehaze, Texture, Clarity, each unless the server already applied it.
-  if (p[16] == 0) dehazeLocal(v, b.dehaze);
-  if (p[14] == 0) textureLocal(v, b.texture);
-  if (p[15] == 0) clarityLocal(v, b.clarity);
-  return 0;
-}
-
-int norvan_levels(std::uint8_t* rgba, int w, int h, const double* p) {
-  if (!rgba || !p || !validSize(w, h)) return -1;
-  LevelsStore s;
-  LevelsChannel* ch[4] = {&s.rgb, &s.r, &s.g, &s.b};
-  for (int i = 0; i < 4; ++i)
-    *ch[i] = {p[i * 5], p[i * 5 + 1], p[i * 5 + 2], p[i * 5 + 3], p[i * 5 + 4]};
-  applyLevels(view(rgba, w, h), view(rgba, w, h), s);
-  return 0;
-}
-
-int norvan_curve(std::uint8_t* rgba, int w, int h, const double* p) {
-  if (!rgba || !p || !validSize(w, h)) return -1;
-  auto points = [&](int i) {
-    CurvePoints c{};
-    for (int k = 0; k < 5; ++k) c[k] = p[1 + i * 5 + k];
-    return c;
-  };
-  CurveStore s;
-  s.rgb = points(0);
-  if (p[0] != 0) s.lum = points(1);
-  s.r = points(2);
-  s.g = points(3);
-  s.b = points(4);
-  applyCurve(view(rgba, w, h), view(rgba, w, h), s);
-  return 0;
-}
-
-int norvan_hsl(std::uint8_t* rgba, int w, int h, const double* p) {
-  if (!rgba || !p || !validSize(w, h)) return -1;
-  HslParams hp;
-  for (int i = 0; i < 8; ++i) hp.bands[i] = {p[i * 3], p[i * 3 + 1], p[i * 3 + 2]};
-  applyHsl(view(rgba, w, h), view(rgba, w, h), hp);
-  return 0;
-}
-
-int norvan_calibration(std::uint8_t* rgba, int w, int h, const double* p) {
-  if (!rgba || !p || !validSize(w, h)) return -1;
-  applyCalibration(view(rgba, w, h), view(rgba, w, h), {p[0], p[1], p[2], p[3], p[4], p[5]});
-  return 0;
-}
-
-int norvan_selective(std::uint8_t* rgba, int w, int h, const double* p) {
-  if (!rgba || !p || !validSize(w, h)) return -1;
-  SelectiveParams sp;
-  sp.relative = p[0] != 0;
-  for (int i = 0; i < 9; ++i)
-    sp.bands[i] = {p[1 + i * 4], p[2 + i * 4], p[3 + i * 4], p[4 + i * 4]};
-  applySelective(view(rgba, w, h), view(rgba, w, h), sp);
-  return 0;
-}
-
-int norvan_grade(std::uint8_t* rgba, int w, int h, const double* p) {
-  if (!rgba || !p || !validSize(w, h)) return -1;
-  GradeParams g;
-  g.blend = p[0];
-  g.balance = p[1];
-  GradeZone* z[4] = {&g.shadows, &g.midtones, &g.highlights, &g.global};
-  for (int i = 0; i < 4; ++i) *z[i] = {p[2 + i * 3], p[3 + i * 3], p[4 + i * 3]};
-  applyGrade(view(rgba, w, h), view(rgba, w, h), g);
-  return 0;
-}
-
-int norvan_look(std::uint8_t* rgba, int w, int h, const double* p) {
-  if (!rgba || !p || !validSize(w, h)) return -1;
-  const int index = static_cast<int>(p[0]), profile = static_cast<int>(p[2]);
-  if (index < -1 || index >= static_cast<int>(looks().size()) || profile < 0 || profile > 2)
-    return -1;
-  applyLook(view(rgba, w, h), view(rgba, w, h), index < 0 ? nullptr : &looks()[index], p[1],
-            static_cast<Profile>(profile));
-  return 0;
 }
 
 int norvan_auto_white_balance(const std::uint8_t* rgba, int w, int h, double* out) {
@@ -192,12 +107,6 @@ int norvan_eyedropper_gains(const std::uint8_t* rgba, int w, int h, const double
   if (!rgba || !p || !out || !validSize(w, h)) return -1;
   const auto g = eyedropperGains(cview(rgba, w, h), static_cast<int>(p[0]), static_cast<int>(p[1]));
   for (int c = 0; c < 3; ++c) out[c] = g[c];
-  return 0;
-}
-
-int norvan_apply_gains(std::uint8_t* rgba, int w, int h, const double* p) {
-  if (!rgba || !p || !validSize(w, h)) return -1;
-  applyGains(view(rgba, w, h), view(rgba, w, h), {p[0], p[1], p[2]});
   return 0;
 }
 

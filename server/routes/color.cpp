@@ -1,5 +1,6 @@
 // /adjust, /auto-enhance, /color-match, /local-adjust.
 #include "http/errors.hpp"
+#include "http/schema_form.hpp"
 #include "ops/color_ops.hpp"
 #include "routes/routes.hpp"
 
@@ -7,16 +8,7 @@ namespace norvan::server {
 
 void registerColorRoutes(App& app) {
   app.postImage("/adjust", [](RequestContext& ctx) {
-    const Form& f = ctx.form();
-    norvan::LightParams p;
-    p.exposure = f.number("exposure", -100, 100, 0);
-    p.contrast = f.number("contrast", -100, 100, 0);
-    p.highlights = f.number("highlights", -100, 100, 0);
-    p.shadows = f.number("shadows", -100, 100, 0);
-    p.temperature = f.number("temperature", -100, 100, 0);
-    p.tint = f.number("tint", -100, 100, 0);
-    p.saturation = f.number("saturation", -100, 100, 0);
-    p.vibrance = f.number("vibrance", -100, 100, 0);
+    const auto p = readRecord<norvan::LightParams>(ctx.form());
     return ImageReply{adjustLight(ctx.image().rgba, p)};
   });
 

@@ -1,4 +1,5 @@
 // /lens and /perspective.
+#include "http/schema_form.hpp"
 #include "ops/geometry_ops.hpp"
 #include "routes/routes.hpp"
 
@@ -8,9 +9,8 @@ void registerGeometryRoutes(App& app) {
   app.postImage("/lens", [](RequestContext& ctx) {
     const Form& f = ctx.form();
     LensOpParams p;
-    p.lens.distortion = f.number("distortion", -100, 100, 0);
-    p.lens.vignetteFix = f.number("vignette_fix", 0, 100, 0);
-    p.lens.aberration = f.number("ca", -100, 100, 0);
+    p.lens = readRecord<norvan::LensParams>(
+        f, {{"distortion"}, {"vignetteFix", "vignette_fix"}, {"aberration", "ca"}});
     p.cropLock = f.flag("crop_lock", true);
     p.lensBlur = f.number("lens_blur", 0, 100, 0);
     p.midpoint = f.number("midpoint", 0, 100, 50);
@@ -18,11 +18,8 @@ void registerGeometryRoutes(App& app) {
   });
 
   app.postImage("/perspective", [](RequestContext& ctx) {
-    const Form& f = ctx.form();
-    norvan::PerspectiveParams p;
-    p.vertical = f.number("vertical", -100, 100, 0);
-    p.horizontal = f.number("horizontal", -100, 100, 0);
-    p.rotate = f.number("rotate", -15, 15, 0);
+    const auto p = readRecord<norvan::PerspectiveParams>(
+        ctx.form(), {{"vertical"}, {"horizontal"}, {"rotate"}});
     return ImageReply{applyPerspective(ctx.image().rgba, p)};
   });
 }

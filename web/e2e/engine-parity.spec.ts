@@ -32,9 +32,11 @@ function wasmFile(): string {
   return found;
 }
 
+// The page's binding, plus the module loader so that the harness can call the
+// exports directly with the generated packing.
 async function bundleBinding(): Promise<string> {
   const out = await esbuild.build({
-    entryPoints: [path.join(root, 'web', 'engine', 'index.ts')],
+    stdin: { contents: "export * from './index';\nexport { instantiateEngine } from './loader';\n", resolveDir: path.join(root, 'web', 'engine'), loader: 'ts' },
     bundle: true,
     format: 'iife',
     globalName: 'NorvanEngine',
@@ -59,8 +61,9 @@ async function openHarness(page: Page): Promise<void> {
   await page.goto(`${ORIGIN}/`);
   await page.evaluate(async () => {
     const w = window as unknown as Record<string, unknown>;
-    const E = w.NorvanEngine as { init(): Promise<void> };
+    const E = w.NorvanEngine as { init(): Promise<void>; instantiateEngine(url: string): Promise<unknown> };
     await E.init();
+    w.rawEngine = await E.instantiateEngine('/engine.wasm');
     const b64 = (u: Uint8Array | Uint8ClampedArray): string => {
       let s = '';
       for (let i = 0; i < u.length; i += 0x8000) s += String.fromCharCode(...u.subarray(i, i + 0x8000));
@@ -92,118 +95,218 @@ async function decodePhoto(page: Page, name: string, maxW = 320): Promise<Photo>
   return page.evaluate(([url, mw]) => (window as unknown as { decodePhoto(u: string, m: number): Promise<Photo> }).decodePhoto(url as string, mw as number), [`/photos/${name}`, maxW] as const);
 }
 
-function runNative(entry: string, img: Photo, params: number[]): Buffer {
-  return execFileSync(nativeCli(), [entry, String(img.w), String(img.h), params.join(',')], {
+function runNative(entry: string, img: Photo, args: string[]): Buffer {
+  return execFileSync(nativeCli(), [entry, String(img.w), String(img.h), ...args], {
     input: Buffer.from(img.data, 'base64'),
     maxBuffer: 1 << 28,
   });
 }
 
-// Runs the same entry through the flat interface of the wasm module.
-async function runWasm(page: Page, entry: string, img: Photo, params: number[]): Promise<Buffer> {
+// ---- Operators of the schema: every one the generated table lists.
+
+interface Field {
+  name: string;
+  kind: 'number' | 'flag' | 'choice' | 'tuple' | 'optionalTuple';
+  min?: number;
+  max?: number;
+  length?: number;
+  default?: unknown;
+  options?: readonly string[];
+  none?: boolean;
+}
+interface Spec {
+  entry: string;
+  fields: readonly Field[];
+}
+type Value = number | boolean | string | null | number[];
+
+// Deterministic random numbers (mulberry32), so a failure repeats.
+function random(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = Math.imul(a ^ (a >>> 15), 1 | a);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// A value for every field: uniform within its range (two decimals), or at
+// its ends (`edge` picks min or max).
+function drawValue(f: Field, rnd: () => number, edge?: 'min' | 'max'): Value | undefined {
+  const within = (lo: number, hi: number) => (edge === 'min' ? lo : edge === 'max' ? hi : Math.round((lo + (hi - lo) * rnd()) * 100) / 100);
+  switch (f.kind) {
+    case 'number':
+      return within(f.min!, f.max!);
+    case 'flag':
+      return edge ? edge === 'max' : rnd() < 0.5;
+    case 'choice': {
+      const options = f.options!;
+      if (edge) return edge === 'min' ? (f.none ? null : options[0]!) : options[options.length - 1]!;
+      const i = Math.floor(rnd() * (options.length + (f.none ? 1 : 0)));
+      return i < options.length ? options[i]! : null;
+    }
+    case 'tuple':
+      return (f.default as number[]).map(() => within(f.min!, f.max!));
+    case 'optionalTuple':
+      if (!edge && rnd() < 0.3) return undefined;
+      return Array.from({ length: f.length! }, () => within(f.min!, f.max!));
+  }
+}
+
+// The same values as the page's record (nested by the dotted names) and as
+// the native tool's name=value arguments.
+function drawCase(spec: Spec, rnd: () => number, edge?: 'min' | 'max'): { record: Record<string, unknown>; args: string[] } {
+  const record: Record<string, unknown> = {};
+  const args: string[] = [];
+  for (const f of spec.fields) {
+    const v = drawValue(f, rnd, edge);
+    if (v === undefined) continue;
+    const parts = f.name.split('.');
+    let at = record;
+    for (const p of parts.slice(0, -1)) at = (at[p] ??= {}) as Record<string, unknown>;
+    at[parts[parts.length - 1]!] = v;
+    args.push(`${f.name}=${v === null ? '' : Array.isArray(v) ? v.join(',') : typeof v === 'boolean' ? (v ? 1 : 0) : v}`);
+  }
+  return { record, args };
+}
+
+interface SchemaCase {
+  why: string;
+  op: string;
+  /** The native tool's name for it (the export without norvan_). */
+  entry: string;
+  record: Record<string, unknown>;
+  args: string[];
+}
+
+// For every operator: its defaults, both ends of every range, and random records.
+function schemaCases(operators: Record<string, Spec>, randomCount: number): SchemaCase[] {
+  const cases: SchemaCase[] = [];
+  for (const [op, spec] of Object.entries(operators)) {
+    const entry = spec.entry.replace(/^norvan_/, '');
+    const rnd = random([...op].reduce((h, c) => h * 31 + c.charCodeAt(0), 7));
+    cases.push({ why: `${op} at its defaults`, op, entry, record: {}, args: [] });
+    for (const edge of ['min', 'max'] as const) cases.push({ why: `${op} with every field at its ${edge}`, op, entry, ...drawCase(spec, rnd, edge) });
+    for (let i = 0; i < randomCount; i++) {
+      const c = drawCase(spec, rnd);
+      cases.push({ why: `${op}, random record ${i + 1}: ${c.args.join(' ')}`, op, entry, ...c });
+    }
+  }
+  return cases;
+}
+
+async function operatorSpecs(page: Page): Promise<Record<string, Spec>> {
+  return page.evaluate(() => {
+    const ops = (window as unknown as { NorvanEngine: { OPERATORS: Record<string, Spec> } }).NorvanEngine.OPERATORS;
+    return JSON.parse(JSON.stringify(Object.fromEntries(Object.entries(ops).map(([k, v]) => [k, { entry: v.entry, fields: v.fields }])))) as Record<string, Spec>;
+  });
+}
+
+// Puts the image into the page once; the operators below start from it.
+async function stageImage(page: Page, img: Photo): Promise<void> {
+  await page.evaluate((img) => {
+    const w = window as unknown as Record<string, any>;
+    w.staged = { w: img.w, h: img.h, rgba: w.unb64(img.data) };
+  }, img);
+  await page.evaluate(`window.digest = ${digest.toString()}`);
+}
+
+// Two 32-bit hashes and the length: any changed byte shows. Runs in the test
+// and, from its own source, in the page (crypto.subtle needs a secure origin).
+function digest(b: Uint8Array): string {
+  let h1 = 0x811c9dc5;
+  let h2 = 0x9747b28c;
+  for (let i = 0; i < b.length; i++) {
+    h1 = Math.imul(h1 ^ b[i]!, 0x01000193);
+    h2 = Math.imul(h2 + b[i]! + i, 0x5bd1e995) ^ (h2 >>> 15);
+  }
+  return `${b.length}:${(h1 >>> 0).toString(16)}:${(h2 >>> 0).toString(16)}`;
+}
+
+// Packs the record with the generated function and calls the export directly
+// on the staged image; the result comes back as its digest.
+async function runWasmOperator(page: Page, op: string, record: Record<string, unknown>): Promise<string> {
+  return page.evaluate(
+    ({ op, record }) => {
+      const w = window as unknown as Record<string, any>;
+      const spec = w.NorvanEngine.OPERATORS[op];
+      const ex = w.rawEngine;
+      const { w: width, h: height, rgba } = w.staged as { w: number; h: number; rgba: Uint8ClampedArray };
+      const params: number[] = spec.pack(record);
+      const px = ex.norvan_alloc(rgba.length);
+      const par = ex.norvan_alloc(params.length * 8 + 8);
+      new Uint8Array(ex.memory.buffer, px, rgba.length).set(rgba);
+      new Float64Array(ex.memory.buffer, par, params.length).set(params);
+      const rc = ex[spec.entry](px, width, height, par);
+      const out = new Uint8Array(ex.memory.buffer, px, rgba.length).slice();
+      ex.norvan_free(px);
+      ex.norvan_free(par);
+      if (rc !== 0) throw new Error(`${spec.entry} returned ${rc}`);
+      return w.digest(out) as string;
+    },
+    { op, record },
+  );
+}
+
+// ---- The entries whose arguments are no record, through the page's functions.
+
+async function runWasmRaw(page: Page, entry: string, img: Photo, params: number[]): Promise<Buffer> {
   const b64 = await page.evaluate(
     ({ entry, img, params }) => {
       const w = window as unknown as Record<string, any>;
       const E = w.NorvanEngine;
       const rgba: Uint8ClampedArray = w.unb64(img.data);
-      const table: Record<string, (p: number[]) => Uint8ClampedArray | Uint8Array> = {
-        light_bake: (p) => E.lightBake(rgba, img.w, img.h, { exposure: p[0], contrast: p[1], highlights: p[2], shadows: p[3], temperature: p[4], tint: p[5], saturation: p[6], vibrance: p[7] }),
-        filter_chain: (p) => {
-          const fns = ['brightness', 'contrast', 'saturate', 'grayscale', 'sepia', 'hue-rotate'];
+      const fns = ['brightness', 'contrast', 'saturate', 'grayscale', 'sepia', 'hue-rotate'];
+      const run: Record<string, () => Uint8Array | Uint8ClampedArray> = {
+        filter_chain: () => {
           const steps = [];
-          for (let i = 0; i < p[0]!; i++) steps.push({ fn: fns[p[1 + 2 * i]!], amount: p[2 + 2 * i] });
+          for (let i = 0; i < params[0]!; i++) steps.push({ fn: fns[params[1 + 2 * i]!], amount: params[2 + 2 * i] });
           return E.filterChain(rgba, img.w, img.h, steps);
         },
-        box_blur: (p) => E.boxBlur(rgba, img.w, img.h, p[0]),
-        gaussian_blur: (p) => E.gaussianBlur(rgba, img.w, img.h, p[0]),
+        apply_lut3: () => E.applyLut3(rgba, img.w, img.h, params.slice(0, 256), params.slice(256, 512), params.slice(512, 768)),
         png_encode: () => E.encodePng(rgba, img.w, img.h),
-        apply_gains: (p) => E.applyGains(rgba, img.w, img.h, [p[0], p[1], p[2]]),
       };
-      // Entries without a dedicated shape go through the packed form directly.
-      const packed = (name: string, p: number[]): Uint8ClampedArray => {
-        const ex = E as Record<string, (...a: unknown[]) => Uint8ClampedArray>;
-        const map: Record<string, () => Uint8ClampedArray> = {
-          basic: () => ex.basic!(rgba, img.w, img.h, {
-            temp: p[0], tint: p[1], exposure: p[2], contrast: p[3], brightness: p[4], highlights: p[5], shadows: p[6], white: p[7], black: p[8],
-            texture: p[9], clarity: p[10], dehaze: p[11], vibrance: p[12], saturation: p[13],
-            serverDone: { texture: !!p[14], clarity: !!p[15], dehaze: !!p[16] },
-          }),
-          levels: () => {
-            const ch = (i: number) => ({ b: p[i * 5], w: p[i * 5 + 1], g: p[i * 5 + 2], o0: p[i * 5 + 3], o1: p[i * 5 + 4] });
-            return ex.levels!(rgba, img.w, img.h, { rgb: ch(0), r: ch(1), g: ch(2), b: ch(3) });
-          },
-          curve: () => {
-            const pts = (i: number) => p.slice(1 + i * 5, 6 + i * 5);
-            return ex.curve!(rgba, img.w, img.h, { rgb: pts(0), lum: p[0] ? pts(1) : undefined, r: pts(2), g: pts(3), b: pts(4) });
-          },
-          hsl: () => {
-            const names = ['red', 'orange', 'yellow', 'green', 'aqua', 'blue', 'purple', 'magenta'];
-            const o: Record<string, unknown> = {};
-            names.forEach((n, i) => (o[n] = { h: p[i * 3], s: p[i * 3 + 1], l: p[i * 3 + 2] }));
-            return ex.hsl!(rgba, img.w, img.h, o);
-          },
-          calibration: () => ex.calibration!(rgba, img.w, img.h, { rh: p[0], rs: p[1], gh: p[2], gs: p[3], bh: p[4], bs: p[5] }),
-          selective: () => {
-            const names = ['red', 'yellow', 'green', 'cyan', 'blue', 'magenta', 'white', 'neutral', 'black'];
-            const bands: Record<string, unknown> = {};
-            names.forEach((n, i) => (bands[n] = { c: p[1 + i * 4], m: p[2 + i * 4], y: p[3 + i * 4], k: p[4 + i * 4] }));
-            return ex.selective!(rgba, img.w, img.h, { relative: !!p[0], bands });
-          },
-          grade: () => {
-            const z = (i: number) => ({ h: p[2 + i * 3], s: p[3 + i * 3], l: p[4 + i * 3] });
-            return ex.grade!(rgba, img.w, img.h, { blend: p[0], balance: p[1], sh: z(0), mid: z(1), hi: z(2), gl: z(3) });
-          },
-          look: () => ex.look!(rgba, img.w, img.h, {
-            look: p[0]! < 0 ? null : (E.LOOK_CODES as string[])[p[0]!],
-            amount: p[1],
-            profile: ['Standard', 'B&W', 'Basic'][p[2]!],
-          }),
-        };
-        return map[name]!();
-      };
-      const out = table[entry] ? table[entry]!(params) : packed(entry, params);
-      return w.b64(out) as string;
+      return w.b64(run[entry]!()) as string;
     },
     { entry, img, params },
   );
   return Buffer.from(b64, 'base64');
 }
 
-const zeros = (n: number) => new Array<number>(n).fill(0);
-const identityLevels = [0, 100, 100, 0, 100];
-
-// [reason, entry, params] — params in the flat layouts of engine/wasm/abi.hpp.
-const CASES: Array<[string, string, number[]]> = [
-  ['light bake, every slider', 'light_bake', [25, 30, -20, 40, 35, -15, 20, 40]],
-  ['light bake, negative factors clamp to 0', 'light_bake', [-100, -100, -100, -100, 0, 0, -100, -100]],
+const lut3 = Array.from({ length: 768 }, (_, i) => (i < 256 ? 255 - i : i < 512 ? ((i - 256) * 7) & 255 : Math.min(255, (i - 512) * 2)));
+const RAW_CASES: Array<[string, string, number[]]> = [
   ['filter chain, all six functions', 'filter_chain', [6, 0, 1.1, 1, 1.3, 2, 0.7, 3, 0.4, 4, 0.3, 5, 33.3]],
-  ['basic with the local texture, clarity and dehaze fallbacks', 'basic', [20, -10, 30, 15, 10, -20, 25, 30, -30, 50, 40, 35, 20, 10, 0, 0, 0]],
-  ['levels with gamma and output range', 'levels', [10, 90, 175, 5, 95, ...identityLevels, 0, 80, 65, 0, 100, ...identityLevels]],
-  ['curve with a brightness channel', 'curve', [1, 0, 70, 140, 200, 255, 0, 64, 160, 191, 255, 0, 50, 128, 191, 240, 0, 64, 128, 191, 255, 10, 64, 128, 191, 255]],
-  ['hsl bands overlapping and across the wrap', 'hsl', [60, 30, -20, 40, 0, 10, 0, 0, 0, -30, 50, 20, 0, 0, 0, 20, -40, 30, 0, 0, 0, -80, 20, 10]],
-  ['calibration', 'calibration', [40, -30, -50, 60, 20, 25]],
-  ['selective colour, relative', 'selective', [1, 100, 0, -40, 20, ...zeros(8), 0, 50, 0, 30, ...zeros(12), -30, 0, 0, 40, 0, 0, 0, -50, ...zeros(4)]],
-  ['selective colour, absolute', 'selective', [0, 100, 0, -40, 20, ...zeros(8), 0, 50, 0, 30, ...zeros(12), -30, 0, 0, 40, 0, 0, 0, -50, ...zeros(4)]],
-  ['colour grading with a global pass', 'grade', [70, 30, 210, 0.6, -20, 40, 0.3, 10, 30, 0.8, 25, 120, 0.2, 15]],
-  ['look C07 at amount 65 over the B&W profile', 'look', [15, 65, 1]],
-  ['look V09 at full amount, Basic profile', 'look', [39, 100, 2]],
-  ['box blur', 'box_blur', [7]],
-  ['gaussian blur, exact kernel', 'gaussian_blur', [1.5]],
-  ['gaussian blur, three boxes', 'gaussian_blur', [6]],
-  ['eyedropper gains', 'apply_gains', [1.2, 0.9, 1.05]],
+  ['three channel tables', 'apply_lut3', lut3],
   ['png encoder', 'png_encode', []],
 ];
 
+async function expectSameBytes(page: Page, img: Photo, where: string, randomCount: number): Promise<number> {
+  let count = 0;
+  await stageImage(page, img);
+  for (const { why, op, entry, record, args } of schemaCases(await operatorSpecs(page), randomCount)) {
+    const native = digest(runNative(entry, img, args));
+    expect(await runWasmOperator(page, op, record), `${why} ${where}`).toBe(native);
+    count++;
+  }
+  for (const [why, entry, params] of RAW_CASES) {
+    const native = runNative(entry, img, [params.join(',')]);
+    const wasm = await runWasmRaw(page, entry, img, params);
+    expect(wasm.equals(native), `${why} ${where}`).toBe(true);
+    count++;
+  }
+  return count;
+}
+
 test.describe('engine.wasm against the native build', () => {
-  test('every operator gives the same bytes on a real photo', async ({ page }) => {
+  test('every operator of the schema, and every other entry, gives the same bytes on a real photo', async ({ page }) => {
     await openHarness(page);
     const photo = await decodePhoto(page, 'coffee.png', 320);
-    for (const [why, entry, params] of CASES) {
-      const native = runNative(entry, photo, params);
-      const wasm = await runWasm(page, entry, photo, params);
-      expect(wasm.length, why).toBe(native.length);
-      expect(wasm.equals(native), why).toBe(true);
-    }
+    const count = await expectSameBytes(page, photo, 'on coffee.png', 4);
+    console.log(`[engine] ${count} cases gave the same bytes in wasm and natively`);
+    // The table covers the operators the page calls by name.
+    const ops = Object.keys(await operatorSpecs(page));
+    expect(ops).toEqual(expect.arrayContaining(['lightBake', 'basic', 'levels', 'curve', 'hsl', 'calibration', 'selective', 'grade', 'look', 'boxBlur', 'gaussianBlur', 'applyGains']));
   });
 
   test('odd sizes and translucent pixels give the same bytes', async ({ page }) => {
@@ -211,13 +314,28 @@ test.describe('engine.wasm against the native build', () => {
     for (const [w, h] of [[1, 1], [1, 7], [9, 1], [33, 17]] as const) {
       const data = Buffer.alloc(w * h * 4);
       for (let i = 0; i < data.length; i++) data[i] = (i * 97 + 13) & 255;
-      const img = { w, h, data: data.toString('base64') };
-      for (const [why, entry, params] of CASES) {
-        const native = runNative(entry, img, params);
-        const wasm = await runWasm(page, entry, img, params);
-        expect(wasm.equals(native), `${why} at ${w}x${h}`).toBe(true);
-      }
+      await expectSameBytes(page, { w, h, data: data.toString('base64') }, `at ${w}x${h}`, 1);
     }
+  });
+
+  test('a record the table refuses is refused alike: unknown choice names in the page, bad indices in both builds', async ({ page }) => {
+    await openHarness(page);
+    const img = { w: 2, h: 2, data: Buffer.alloc(16, 90).toString('base64') };
+    const outcomes = await page.evaluate((img) => {
+      const w = window as unknown as Record<string, any>;
+      const ex = w.rawEngine;
+      const px = ex.norvan_alloc(16);
+      const par = ex.norvan_alloc(64);
+      new Uint8Array(ex.memory.buffer, px, 16).set(w.unb64(img.data));
+      const call = (p: number[]) => {
+        new Float64Array(ex.memory.buffer, par, p.length).set(p);
+        return ex.norvan_look(px, 2, 2, par);
+      };
+      return [call([43, 50, 0]), call([-2, 50, 0]), call([1.5, 50, 0]), call([0, 50, 3]), call([42, 50, 2])];
+    }, img);
+    expect(outcomes).toEqual([-1, -1, -1, -1, 0]);
+    expect(() => runNative('look', img, ['look=X99'])).toThrow();
+    expect(() => runNative('hsl', img, ['red.x=3'])).toThrow();
   });
 
   test('bad buffers and sizes are refused with a clear error, and the engine keeps working', async ({ page }) => {

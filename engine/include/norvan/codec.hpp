@@ -1,9 +1,10 @@
 // Fast lossless PNG encoder for page-made images.
 //
 // Built for speed rather than size: rows are filtered with Up (Sub on the
-// first row), and each slice of about 1 MiB of filtered bytes becomes one
-// deflate block with its own Huffman code over literals and runs that repeat
-// the previous pixel (distance 4). A slice that would not shrink is stored.
+// first row), and each slice of whole filtered rows, about 2 MiB (at least one
+// row), becomes one deflate block with its own Huffman code over literals and
+// runs of zero bytes (distance-1 repeats: what flat areas become after the Up
+// filter). A slice that would not shrink is stored.
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,8 @@
 #include <span>
 #include <vector>
 
+#include "norvan/schema.hpp"
+
 namespace norvan {
 
 // ---------------------------------------------------------------------------
@@ -193,6 +195,19 @@ void applyColorMatrix(ConstImageView src, ImageView dst, const ColorMatrix& m);
 /// `dst` may alias `src`.
 void boxBlur(ConstImageView src, ImageView dst, int radius);
 
+/// `boxBlur` as an operator record (the radius truncated to whole pixels).
+struct BoxBlurParams {
+  double radius = 0;
+  bool operator==(const BoxBlurParams&) const = default;
+  static constexpr auto schema() {
+    return schema::table("BoxBlurParams", 1,
+                         schema::number("radius", &BoxBlurParams::radius, 0, 1000));
+  }
+};
+inline void boxBlur(ConstImageView src, ImageView dst, const BoxBlurParams& p) {
+  boxBlur(src, dst, static_cast<int>(p.radius));
+}
+
 /// Box blur of a float plane with the same semantics as `boxBlur`.
 void boxBlurPlane(const Plane& src, Plane& dst, int radius);
 
@@ -204,6 +219,19 @@ void boxBlurPlane(const Plane& src, Plane& dst, int radius);
 /// approximation of the Filter Effects definition. sigma <= 0 copies.
 /// `dst` may alias `src`. Memory: one float RGBA copy of the image.
 void gaussianBlur(ConstImageView src, ImageView dst, double sigma);
+
+/// `gaussianBlur` as an operator record.
+struct GaussianBlurParams {
+  double sigma = 0;
+  bool operator==(const GaussianBlurParams&) const = default;
+  static constexpr auto schema() {
+    return schema::table("GaussianBlurParams", 1,
+                         schema::number("sigma", &GaussianBlurParams::sigma, 0, 1000));
+  }
+};
+inline void gaussianBlur(ConstImageView src, ImageView dst, const GaussianBlurParams& p) {
+  gaussianBlur(src, dst, p.sigma);
+}
 
 /// Gaussian blur of a float plane (edge values replicated), exact kernel up to
 /// 3 sigma; for blurs of masks and luma planes.

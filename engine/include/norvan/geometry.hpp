@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "norvan/core.hpp"
+#include "norvan/schema.hpp"
 
 namespace norvan {
 
@@ -18,11 +19,20 @@ namespace norvan {
 // Lens corrections
 
 struct LensParams {
-  double distortion = 0;   ///< -100..100, default 0; positive samples further out (fixes barrel)
-  double vignetteFix = 0;  ///< 0..100, default 0; brightens toward the corners
-  double aberration = 0;   ///< -100..100, default 0; scales red and blue apart from green
-  double zoom = 1;         ///< 0.3..1, default 1; output offsets are multiplied by it (crop lock)
+  double distortion = 0;   ///< positive samples further out (fixes barrel)
+  double vignetteFix = 0;  ///< brightens toward the corners
+  double aberration = 0;   ///< scales red and blue apart from green
+  double zoom = 1;         ///< output offsets are multiplied by it (crop lock)
   bool operator==(const LensParams&) const = default;
+
+  static constexpr auto schema() {
+    using P = LensParams;
+    using schema::number;
+    return schema::table("LensParams", 1, number("distortion", &P::distortion, -100, 100),
+                         number("vignetteFix", &P::vignetteFix, 0, 100),
+                         number("aberration", &P::aberration, -100, 100),
+                         number("zoom", &P::zoom, 0.3, 1));
+  }
 };
 
 /// True when `p` leaves every pixel as it is.
@@ -49,13 +59,23 @@ double lensCropZoom(int width, int height, const LensParams& p);
 // Perspective (Transform Correction)
 
 struct PerspectiveParams {
-  double vertical = 0;    ///< -100..100, default 0; keystone along the vertical axis
-  double horizontal = 0;  ///< -100..100, default 0; keystone along the horizontal axis
-  double rotate = 0;      ///< -15..15 degrees, default 0
-  double scale = 0;       ///< -100..100, default 0; output scale 1 + scale/100·0.5
-  double offsetX = 0;     ///< -100..100, default 0; shift by offsetX/100·0.2 of the width
-  double offsetY = 0;     ///< -100..100, default 0; shift by offsetY/100·0.2 of the height
+  double vertical = 0;    ///< keystone along the vertical axis
+  double horizontal = 0;  ///< keystone along the horizontal axis
+  double rotate = 0;      ///< degrees
+  double scale = 0;       ///< output scale 1 + scale/100·0.5
+  double offsetX = 0;     ///< shift by offsetX/100·0.2 of the width
+  double offsetY = 0;     ///< shift by offsetY/100·0.2 of the height
   bool operator==(const PerspectiveParams&) const = default;
+
+  static constexpr auto schema() {
+    using P = PerspectiveParams;
+    using schema::number;
+    return schema::table(
+        "PerspectiveParams", 1, number("vertical", &P::vertical, -100, 100),
+        number("horizontal", &P::horizontal, -100, 100), number("rotate", &P::rotate, -15, 15),
+        number("scale", &P::scale, -100, 100), number("offsetX", &P::offsetX, -100, 100),
+        number("offsetY", &P::offsetY, -100, 100));
+  }
 };
 
 /// Row-major 3x3 homography with h[8] = 1, mapping output pixel coordinates to

@@ -1,6 +1,7 @@
 // Tone operators: the light bake and its filter factors, the Basic block's
 // local steps (Dehaze, Texture, Clarity), white balance, levels, curves and
-// the histograms and pixel readout of the tone widgets.
+// the histograms of the tone widgets. (The widgets' own maths, such as handle
+// positions and the pixel readout, lives with the page in web/engine/tone-math.ts.)
 #pragma once
 
 #include <array>
@@ -8,23 +9,31 @@
 #include <optional>
 
 #include "norvan/core.hpp"
+#include "norvan/schema.hpp"
 
 namespace norvan {
 
 // ---------------------------------------------------------------------------
 // Light bake
 
-/// The eight light values of the param layer and the Basic block.
+/// The eight light values of the param layer and the Basic block. Positive
+/// highlights and shadows brighten.
 struct LightParams {
-  double exposure = 0;     ///< -100..100, default 0
-  double contrast = 0;     ///< -100..100, default 0
-  double highlights = 0;   ///< -100..100, default 0 (positive brightens)
-  double shadows = 0;      ///< -100..100, default 0 (positive brightens)
-  double temperature = 0;  ///< -100..100, default 0
-  double tint = 0;         ///< -100..100, default 0
-  double saturation = 0;   ///< -100..100, default 0
-  double vibrance = 0;     ///< -100..100, default 0
+  double exposure = 0, contrast = 0, highlights = 0, shadows = 0;
+  double temperature = 0, tint = 0, saturation = 0, vibrance = 0;
   bool operator==(const LightParams&) const = default;
+
+  static constexpr auto schema() {
+    using P = LightParams;
+    using schema::number;
+    return schema::table(
+        "LightParams", 1, number("exposure", &P::exposure, -100, 100),
+        number("contrast", &P::contrast, -100, 100),
+        number("highlights", &P::highlights, -100, 100), number("shadows", &P::shadows, -100, 100),
+        number("temperature", &P::temperature, -100, 100), number("tint", &P::tint, -100, 100),
+        number("saturation", &P::saturation, -100, 100),
+        number("vibrance", &P::vibrance, -100, 100));
+  }
 };
 
 /// Factors of the brightness, contrast and saturate functions of the light
@@ -42,32 +51,62 @@ FilterFactors adjFilterFactors(const LightParams& p);
 /// `dst` may alias `src`; alpha is copied. Allocates nothing per pixel.
 void lightBake(ConstImageView src, ImageView dst, const LightParams& p);
 
-/// Size of the light preview canvas: the stage's long side in device pixels
-/// (ceil), clamped to 640..2048 (640 when the stage has no size); an image
-/// whose long side fits keeps its size, otherwise both sides scale down and
-/// round (at least 1).
-struct Size {
-  int width = 0, height = 0;
-  bool operator==(const Size&) const = default;
-};
-Size previewSize(int imageW, int imageH, double stageW, double stageH, double devicePixelRatio);
-
 // ---------------------------------------------------------------------------
 // Basic block
 
-/// The Basic block's fourteen sliders.
+/// The Basic block's fourteen sliders. Brightness adds half of itself to
+/// exposure; white and black add 0.6 of themselves to highlights and shadows.
 struct BasicParams {
-  double temp = 0, tint = 0, exposure = 0, contrast = 0;  ///< -100..100
-  double brightness = 0;                                  ///< -100..100, adds 0.5x to exposure
-  double highlights = 0, shadows = 0;                     ///< -100..100
-  double white = 0, black = 0;                  ///< -100..100, add 0.6x to highlights / shadows
-  double texture = 0, clarity = 0, dehaze = 0;  ///< 0..100
-  double vibrance = 0, saturation = 0;          ///< -100..100
+  double temp = 0, tint = 0, exposure = 0, contrast = 0, brightness = 0;
+  double highlights = 0, shadows = 0, white = 0, black = 0;
+  double texture = 0, clarity = 0, dehaze = 0;
+  double vibrance = 0, saturation = 0;
   bool operator==(const BasicParams&) const = default;
+
+  static constexpr auto schema() {
+    using P = BasicParams;
+    using schema::number;
+    return schema::table(
+        "BasicParams", 1, number("temp", &P::temp, -100, 100), number("tint", &P::tint, -100, 100),
+        number("exposure", &P::exposure, -100, 100), number("contrast", &P::contrast, -100, 100),
+        number("brightness", &P::brightness, -100, 100),
+        number("highlights", &P::highlights, -100, 100), number("shadows", &P::shadows, -100, 100),
+        number("white", &P::white, -100, 100), number("black", &P::black, -100, 100),
+        number("texture", &P::texture, 0, 100), number("clarity", &P::clarity, 0, 100),
+        number("dehaze", &P::dehaze, 0, 100), number("vibrance", &P::vibrance, -100, 100),
+        number("saturation", &P::saturation, -100, 100));
+  }
 };
 
 /// The light values the Basic block bakes with.
 LightParams basicLight(const BasicParams& p);
+
+/// Local steps that the processing server has already applied to the image, so
+/// that the local fallback skips them.
+struct LocalSteps {
+  bool texture = false, clarity = false, dehaze = false;
+  bool operator==(const LocalSteps&) const = default;
+
+  static constexpr auto schema() {
+    using P = LocalSteps;
+    return schema::table("LocalSteps", 1, schema::flag("texture", &P::texture),
+                         schema::flag("clarity", &P::clarity), schema::flag("dehaze", &P::dehaze));
+  }
+};
+
+/// One render of the Basic block: its sliders and the steps already done. (The
+/// page's record of this shape is called BasicParams.)
+struct BasicRender {
+  BasicParams sliders;
+  LocalSteps serverDone;
+  bool operator==(const BasicRender&) const = default;
+
+  static constexpr auto schema() {
+    using P = BasicRender;
+    return schema::table("BasicRender", 1, schema::nested("", &P::sliders),
+                         schema::nested("serverDone", &P::serverDone));
+  }
+};
 
 /// Local Dehaze fallback, d in 0..100: dark-channel airlight from a sample of
 /// pixels, then (c - wA) / (1 - w) with w = d/100 * 0.62. In place.
@@ -83,6 +122,11 @@ void textureLocal(ImageView img, double t);
 /// Local Clarity fallback, c in 0..100 (factor max(10, round(min(W,H)*0.06)),
 /// amount c/100 * 1.2). In place.
 void clarityLocal(ImageView img, double c);
+
+/// The Basic block: the light bake of `basicLight`, then the local Dehaze,
+/// Texture and Clarity steps, each unless `serverDone` says it is done. `dst`
+/// may alias `src`.
+void applyBasic(ConstImageView src, ImageView dst, const BasicRender& r);
 
 // ---------------------------------------------------------------------------
 // White balance
@@ -109,24 +153,49 @@ std::array<double, 3> eyedropperGains(ConstImageView img, int x, int y);
 /// Multiplies each colour channel by its gain, capped at 255 (rounded).
 void applyGains(ConstImageView src, ImageView dst, const std::array<double, 3>& gains);
 
+/// `applyGains` as an operator record. The eyedropper's gains t/R, t/G, t/B
+/// stay within 0..255 for byte channels.
+struct GainParams {
+  std::array<double, 3> gains{1, 1, 1};
+  bool operator==(const GainParams&) const = default;
+  static constexpr auto schema() {
+    return schema::table("GainParams", 1, schema::tuple("gains", &GainParams::gains, 0, 255));
+  }
+};
+inline void applyGains(ConstImageView src, ImageView dst, const GainParams& p) {
+  applyGains(src, dst, p.gains);
+}
+
 // ---------------------------------------------------------------------------
 // Levels
 
-/// One channel of a levels store, in percent of full scale.
+/// One channel of a levels store, in percent of full scale: input black `b`
+/// and white `w`, gamma x 100 `g`, output low `o0` and high `o1`.
 struct LevelsChannel {
-  double b = 0;     ///< input black 0..100
-  double w = 100;   ///< input white 0..100
-  double g = 100;   ///< gamma x 100 (30..250 in practice)
-  double o0 = 0;    ///< output low 0..100
-  double o1 = 100;  ///< output high 0..100
+  double b = 0, w = 100, g = 100, o0 = 0, o1 = 100;
   bool operator==(const LevelsChannel&) const = default;
   bool identity() const { return b == 0 && w == 100 && g == 100 && o0 == 0 && o1 == 100; }
+
+  static constexpr auto schema() {
+    using P = LevelsChannel;
+    using schema::number;
+    return schema::table("LevelsChannel", 1, number("b", &P::b, 0, 100), number("w", &P::w, 0, 100),
+                         number("g", &P::g, 30, 250), number("o0", &P::o0, 0, 100),
+                         number("o1", &P::o1, 0, 100));
+  }
 };
 
 struct LevelsStore {
   LevelsChannel rgb, r, g, b;
   bool operator==(const LevelsStore&) const = default;
   bool identity() const { return rgb.identity() && r.identity() && g.identity() && b.identity(); }
+
+  static constexpr auto schema() {
+    using P = LevelsStore;
+    using schema::nested;
+    return schema::table("LevelsStore", 1, nested("rgb", &P::rgb), nested("r", &P::r),
+                         nested("g", &P::g), nested("b", &P::b));
+  }
 };
 
 /// The 256-entry table of one levels channel (`_sltLut`). A white point at or
@@ -138,10 +207,6 @@ std::array<Lut, 3> levelsTables(const LevelsStore& s);
 
 /// Applies a levels store (`_crLevels`, `_crSltData`); an identity store copies.
 void applyLevels(ConstImageView src, ImageView dst, const LevelsStore& s);
-
-/// Midtones box value (-1..1) to gamma x 100, and back.
-double midtonesToGamma(double midtones);
-double gammaToMidtones(double gammaTimes100);
 
 // ---------------------------------------------------------------------------
 // Curves
@@ -164,6 +229,16 @@ struct CurveStore {
   std::optional<CurvePoints> lum;
   CurvePoints r = kIdentityCurve, g = kIdentityCurve, b = kIdentityCurve;
   bool operator==(const CurveStore&) const = default;
+
+  static constexpr auto schema() {
+    using P = CurveStore;
+    using schema::tuple;
+    return schema::table("CurveStore", 1, tuple("rgb", &P::rgb, 0, 255, "CurvePoints"),
+                         schema::optionalTuple("lum", &P::lum, 0, 255, "CurvePoints"),
+                         tuple("r", &P::r, 0, 255, "CurvePoints"),
+                         tuple("g", &P::g, 0, 255, "CurvePoints"),
+                         tuple("b", &P::b, 0, 255, "CurvePoints"));
+  }
 };
 
 /// The three channel tables of a store (`_curveLut3`).
@@ -172,23 +247,8 @@ std::array<Lut, 3> curveTables(const CurveStore& s);
 /// Applies a curve store (`_crCurve`).
 void applyCurve(ConstImageView src, ImageView dst, const CurveStore& s);
 
-/// The five points set by the level handles black b, mid m, white w (0..255).
-CurvePoints levelHandleCurve(double black, double mid, double white);
-
-/// Tone-zone values (-100..100) of highlights, lights, darks, shadows.
-struct ToneZones {
-  double hi = 0, li = 0, da = 0, sh = 0;
-  bool operator==(const ToneZones&) const = default;
-};
-
-/// The five points of a channel after the tone-zone sliders, from its zone base.
-CurvePoints applyToneZones(const CurvePoints& base, const ToneZones& z);
-
-/// The zone base re-derived after a manual point drag: points minus zone deltas.
-CurvePoints toneZoneBase(const CurvePoints& points, const ToneZones& z);
-
 // ---------------------------------------------------------------------------
-// Histograms and readout
+// Histograms
 
 enum class HistChannel : std::uint8_t { Luma, Red, Green, Blue };
 
@@ -211,12 +271,5 @@ struct PanelHistogram {
   std::array<std::uint32_t, 256> luma{};
 };
 PanelHistogram panelHistogram(ConstImageView img);
-
-/// Pixel readout: CIE L*a*b* (D65) of an sRGB pixel, each rounded.
-struct LabReadout {
-  int l = 0, a = 0, b = 0;
-  bool operator==(const LabReadout&) const = default;
-};
-LabReadout labReadout(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 }  // namespace norvan
