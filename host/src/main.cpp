@@ -28,6 +28,7 @@
 #include "app/main_window.hpp"
 #include "app/menu_bar.hpp"
 #include "app/page_interface.hpp"
+#include "app/session_flush.hpp"
 #include "app/single_instance.hpp"
 #include "app/update_check.hpp"
 #include "core/app_state.hpp"
@@ -209,6 +210,8 @@ int runStudio(int argc, char** argv, bool& restartRequested) {
   MainWindow window(profile);
   QWebEnginePage* page = window.page();
   if (window.objectName() != "main") fatal(kFatalNoWindow);
+  // Every way out (close, menu quit, restart, SIGTERM/SIGINT) first lets the page write its session.
+  SessionFlush sessionFlush(&window, page);
   // Folder handles for the watched input and the export folder, asked by the studio only.
   QObject::connect(page, &QWebEnginePage::fileSystemAccessRequested,
                    [](QWebEngineFileSystemAccessRequest request) {

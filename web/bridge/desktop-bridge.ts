@@ -112,6 +112,25 @@ function warnIfHtml(r: Response, target: string): Response {
 
 // ---- language --------------------------------------------------------------
 
+/** Longest wait for the session store before a language reload goes ahead anyway. */
+const SAVE_BEFORE_RELOAD_MS = 10000;
+
+/** Reloads once the session store has written the latest edits (a reload would drop the last interval). */
+function reloadAfterSave(): void {
+  let gone = false;
+  const go = (): void => {
+    if (gone) return;
+    gone = true;
+    window.location.reload();
+  };
+  const s = W.__norvikSession;
+  if (!s || typeof s.ghiNgay !== 'function') return go();
+  window.setTimeout(go, SAVE_BEFORE_RELOAD_MS);
+  Promise.resolve()
+    .then(() => s.ghiNgay())
+    .then(go, go);
+}
+
 const baseOf = (code: unknown): 'vi' | 'en' => (String(code || 'en').toLowerCase().startsWith('vi') ? 'vi' : 'en');
 
 function installLanguage(): void {
@@ -139,7 +158,7 @@ function installLanguage(): void {
     lsSet('pervia_lang', newBase);
     W.__norvikDongBoMenu(code);
     if (oldBase !== newBase) {
-      window.location.reload();
+      reloadAfterSave();
       return;
     }
     W.SITE_LOCALE = code;

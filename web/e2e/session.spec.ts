@@ -204,6 +204,17 @@ test.describe('session store', () => {
     await expect(page.locator('#toasts')).toContainText('Đã khôi phục 1 ảnh; 1 ảnh không còn điểm ảnh');
   });
 
+  test('a language switch right after an edit reloads only once the edit is written', async ({ page }) => {
+    await importPhotos(page, photos(2));
+    await commitEdit(page, 1, '#c3c');
+    const before = await library(page);
+    const reloaded = page.waitForEvent('domcontentloaded');
+    await page.evaluate(() => (window as any).__norvikSetLang((window as any).__norvikGetLang() === 'vi' ? 'en' : 'vi'));
+    await reloaded;
+    await expect.poll(() => session(page, 'trangThai().watching')).toBe(true);
+    expect((await library(page)).map((r) => r.hash)).toEqual(before.map((r) => r.hash));
+  });
+
   test('the timer writes a change by itself', async ({ page }) => {
     await importPhotos(page, photos(1));
     await page.evaluate(() => (window as any).setRating(3));

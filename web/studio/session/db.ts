@@ -11,6 +11,18 @@ export const KEY_HELD = 'held';
 
 let opening: Promise<IDBDatabase> | null = null;
 
+/** Someone deletes the database (the settings dialog's cache clear): let it go, reopen on the next use. */
+function watched(db: IDBDatabase): IDBDatabase {
+  db.onversionchange = () => {
+    db.close();
+    opening = null;
+  };
+  db.onclose = () => {
+    opening = null;
+  };
+  return db;
+}
+
 function open(): Promise<IDBDatabase> {
   if (opening) return opening;
   opening = new Promise<IDBDatabase>((resolve, reject) => {
@@ -20,15 +32,17 @@ function open(): Promise<IDBDatabase> {
     };
     req.onsuccess = () => {
       const db = req.result;
-      // Someone deletes the database (the settings dialog's cache clear): let it go, reopen on the next use.
-      db.onversionchange = () => {
+      if (!db.objectStoreNames.contains(STORE)) {
+        // A database of that name without our store (an older build's): add it in a new version.
+        const version = db.version + 1;
         db.close();
-        opening = null;
-      };
-      db.onclose = () => {
-        opening = null;
-      };
-      resolve(db);
+        const up = indexedDB.open(DB_NAME, version);
+        up.onupgradeneeded = () => up.result.createObjectStore(STORE);
+        up.onsuccess = () => resolve(watched(up.result));
+        up.onerror = () => reject(up.error ?? new Error('indexedDB.open failed'));
+        return;
+      }
+      resolve(watched(db));
     };
     req.onerror = () => reject(req.error ?? new Error('indexedDB.open failed'));
     req.onblocked = () => reject(new Error('the session database is held open elsewhere'));

@@ -201,10 +201,12 @@ export function write(): Promise<boolean> {
  * Writes whatever changed and waits for it, a write already running
  * included: what the host calls before the window goes away. Before the
  * start-up read is over nothing is written (an empty library would delete
- * the stored one).
+ * the stored one) and nothing can be lost. False when the write failed or
+ * the store has stopped.
  */
 export async function writeNow(): Promise<boolean> {
-  if (!st.watching || st.stopped) return false;
+  if (!st.watching) return true;
+  if (st.stopped) return false;
   if (st.running) await st.running;
   if (!needsWrite()) return true;
   return write();
