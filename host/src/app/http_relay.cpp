@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <sys/socket.h>
+
 namespace norvan {
 namespace {
 
@@ -18,7 +20,7 @@ constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 constexpr qsizetype kMaxBodyBytes = qsizetype(512) << 20;
 constexpr int kMaxConnections = 32;
 // A request must keep arriving; an answer may take as long as the server needs.
-constexpr int kIdleTimeoutMs = 15'000;
+constexpr int kIdleTimeoutMs = 10'000;
 // Request headers the relay passes on; the rest describe the hop to the relay.
 bool passOn(const QByteArray& name) {
   static const QList<QByteArray> kSkip{"host",
@@ -82,12 +84,22 @@ quint16 HttpRelay::port() const {
 void HttpRelay::onConnection() {
   while (QTcpSocket* socket = server_->nextPendingConnection()) {
     if (connections_ >= kMaxConnections) {
-      // Over the limit: dropped at once rather than held.
-      socket->abort();
-      socket->deleteLater();
-      continue;
+      // Full: make room by dropping the oldest connection that has not yet
+      // sent its headers (held open by someone else, never by the page), or
+      // refuse this one when every place is a request in progress.
+      unchecked_.removeIf([](const QPointer<QTcpSocket>& s) { return !s; });
+      if (unchecked_.isEmpty()) {
+        socket->abort();
+        socket->deleteLater();
+        continue;
+      }
+      unchecked_.takeFirst()->abort();
     }
     ++connections_;
+    // Qt stops taking bytes off the connection past this: a sender that is
+    // refused or slow cannot fill the host's memory.
+    socket->setReadBufferSize(256 * 1024);
+    unchecked_.append(socket);
     auto* pending = new HttpRelay::Pending;
     pending->idle = new QTimer(socket);
     pending->idle->setSingleShot(true);
@@ -105,8 +117,8 @@ void HttpRelay::onConnection() {
 }
 
 void HttpRelay::respond(QTcpSocket* socket, int status, const QByteArray& reason,
-                        const QList<QPair<QByteArray, QByteArray>>& headers,
-                        const QByteArray& body) {
+                        const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& body,
+                        bool close) {
   QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " +
                     (reason.isEmpty() ? "Status" : reason) + "\r\n";
   head += "Access-Control-Allow-Origin: " + origin_ + "\r\n";
@@ -115,7 +127,7 @@ void HttpRelay::respond(QTcpSocket* socket, int status, const QByteArray& reason
   head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
   socket->write(head);
   socket->write(body);
-  socket->disconnectFromHost();
+  if (close) socket->disconnectFromHost();
 }
 
 void HttpRelay::onReadable(QTcpSocket* socket) {
@@ -131,6 +143,7 @@ void HttpRelay::onReadable(QTcpSocket* socket) {
     }
     // Everything about the caller is decided from the headers, before a
     // byte of the body is read.
+    unchecked_.removeAll(socket);
     if (!checkHeaders(socket, p, headerEnd)) return;
   }
   const qsizetype wanted = p->bodyStart + p->contentLength - p->buffer.size();
@@ -146,13 +159,25 @@ void HttpRelay::onReadable(QTcpSocket* socket) {
 
 void HttpRelay::refuse(QTcpSocket* socket, int status, const QByteArray& why,
                        const QList<QPair<QByteArray, QByteArray>>& headers) {
-  static const QHash<int, QByteArray> kReasons{{400, "Bad Request"},
-                                               {403, "Forbidden"},
-                                               {411, "Length Required"},
-                                               {413, "Content Too Large"},
-                                               {431, "Request Header Fields Too Large"}};
+  static const QHash<int, QByteArray> kReasons{
+      {204, "No Content"},        {400, "Bad Request"},
+      {403, "Forbidden"},         {411, "Length Required"},
+      {413, "Content Too Large"}, {431, "Request Header Fields Too Large"}};
   disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-  respond(socket, status, kReasons.value(status, "Refused"), headers, why);
+  respond(socket, status, kReasons.value(status, "Refused"), headers, why, false);
+  // Closing with the caller's unread body in the way would reset the
+  // connection and lose the answer: end our side, then drop whatever still
+  // arrives (never kept) until the caller closes or a short grace ends.
+  socket->flush();
+  const auto finishWrite = [socket] {
+    if (socket->bytesToWrite() == 0)
+      ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+  };
+  connect(socket, &QTcpSocket::bytesWritten, socket, finishWrite);
+  finishWrite();
+  connect(socket, &QTcpSocket::readyRead, socket,
+          [socket] { socket->skip(socket->bytesAvailable()); });
+  QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
 }
 
 bool HttpRelay::checkHeaders(QTcpSocket* socket, HttpRelay::Pending* p, qsizetype headerEnd) {

@@ -36,7 +36,8 @@ class HttpRelay : public QObject {
   void refuse(QTcpSocket* socket, int status, const QByteArray& why,
               const QList<QPair<QByteArray, QByteArray>>& headers = {});
   void respond(QTcpSocket* socket, int status, const QByteArray& reason,
-               const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& body);
+               const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& body,
+               bool close = true);
   void forward(QTcpSocket* socket, const QByteArray& method, const QUrl& target,
                const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& body);
 
@@ -46,6 +47,7 @@ class HttpRelay : public QObject {
   QTcpServer* server_;
   QNetworkAccessManager* network_;
   int connections_ = 0;
+  QList<QPointer<QTcpSocket>> unchecked_;  // connected, headers not yet in; oldest first
 };
 
 }  // namespace norvan
