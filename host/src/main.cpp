@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -96,10 +97,14 @@ void registerScheme() {
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-QString uniqueDownloadName(const QString& folder, const QString& suggested) {
+// A name no file in `folder` has, nor any download still being written
+// there (two exports of one name at once must not share a file).
+QString uniqueDownloadName(const QString& folder, const QString& suggested,
+                           const QSet<QString>& writing) {
   const QFileInfo info(suggested.isEmpty() ? QStringLiteral("download") : suggested);
   QString name = info.fileName();
-  for (int n = 1; QFileInfo::exists(folder + '/' + name); ++n) {
+  for (int n = 1; QFileInfo::exists(folder + '/' + name) || writing.contains(folder + '/' + name);
+       ++n) {
     name = info.completeBaseName() + QString(" (%1)").arg(n) +
            (info.suffix().isEmpty() ? "" : "." + info.suffix());
   }
@@ -187,41 +192,47 @@ int runStudio(int argc, char** argv, bool& restartRequested) {
 
   // The studio's exports go to the Downloads folder without a dialog; any
   // other download (another origin, a script or dot-file name) is refused.
-  QObject::connect(
-      profile, &QWebEngineProfile::downloadRequested, &app,
-      [dir](QWebEngineDownloadRequest* download) {
-        const auto name =
-            download->page() && isStudioOrigin(download->page()->url())
-                ? exportDownloadName(download->url(), config::kAppOrigin,
-                                     download->suggestedFileName())
-                : std::nullopt;
-        if (!name) {
-          qWarning("[Norvan Desktop] download refused: %s",
-                   qPrintable(download->suggestedFileName()));
-          return download->cancel();
-        }
-        const QString folder = dir(QStandardPaths::DownloadLocation);
-        QDir().mkpath(folder);
-        download->setDownloadDirectory(folder);
-        download->setDownloadFileName(uniqueDownloadName(folder, *name));
-        download->accept();
-      });
+  QObject::connect(profile, &QWebEngineProfile::downloadRequested, &app,
+                   [dir](QWebEngineDownloadRequest* download) {
+                     const auto name = download->page() && isStudioOrigin(download->page()->url())
+                                           ? exportDownloadName(download->url(), config::kAppOrigin,
+                                                                download->suggestedFileName())
+                                           : std::nullopt;
+                     if (!name) {
+                       qWarning("[Norvan Desktop] download refused: %s",
+                                qPrintable(download->suggestedFileName()));
+                       return download->cancel();
+                     }
+                     const QString folder = dir(QStandardPaths::DownloadLocation);
+                     QDir().mkpath(folder);
+                     download->setDownloadDirectory(folder);
+                     static QSet<QString> writing;
+                     const QString unique = uniqueDownloadName(folder, *name, writing);
+                     writing.insert(folder + '/' + unique);
+                     QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged,
+                                      download, [download, path = folder + '/' + unique] {
+                                        if (download->isFinished()) writing.remove(path);
+                                      });
+                     download->setDownloadFileName(unique);
+                     download->accept();
+                   });
 
   MainWindow window(profile);
   QWebEnginePage* page = window.page();
   if (window.objectName() != "main") fatal(kFatalNoWindow);
-  // Every way out (close, menu quit, restart, SIGTERM/SIGINT) first lets the page write its session.
+  // Every way out (close, menu quit, restart, SIGTERM/SIGINT) first lets the page write its
+  // session.
   SessionFlush sessionFlush(&window, page);
   // Folder handles for the watched input and the export folder, asked by the studio only.
-  QObject::connect(page, &QWebEnginePage::fileSystemAccessRequested,
-                   [](QWebEngineFileSystemAccessRequest request) {
-                     if (isStudioOrigin(request.origin()) &&
-                         request.handleType() ==
-                             QWebEngineFileSystemAccessRequest::HandleType::Directory)
-                       request.accept();
-                     else
-                       request.reject();
-                   });
+  QObject::connect(
+      page, &QWebEnginePage::fileSystemAccessRequested,
+      [](QWebEngineFileSystemAccessRequest request) {
+        if (isStudioOrigin(request.origin()) &&
+            request.handleType() == QWebEngineFileSystemAccessRequest::HandleType::Directory)
+          request.accept();
+        else
+          request.reject();
+      });
 
   const PageReplies replies(page);
   const auto openUrl = [](const QUrl& url) -> std::optional<QString> {

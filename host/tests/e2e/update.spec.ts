@@ -169,15 +169,19 @@ test('a good release downloads once for two checks, installs, and the restart st
   expect(percents).toEqual([...percents].sort((a, b) => a - b));
   expect(percents.at(-1)).toBe(100);
   expect(seen.at(-1)).toEqual(['ready', '0.9.0', 100, true]);
+  expect(seen.findIndex((s) => s[0] === 'ready')).toBeGreaterThan(seen.findLastIndex((s) => s[0] === 'downloading'));
   console.log(`statuses: ${JSON.stringify(seen)}`);
 
   // The new version sits beside the old one, and `current` points at it.
   expect(fs.readlinkSync(path.join(app, 'current'))).toBe('0.9.0');
   expect(fs.statSync(path.join(app, '0.9.0', 'norvan')).mode & 0o111).not.toBe(0);
 
-  // A later check finds it installed: no second download.
+  // A later check finds it installed: no second download. (The second of
+  // the two checks above either found the install running and kept quiet,
+  // or found it done and said "ready" too.)
+  const readies = seen.filter((s) => s[0] === 'ready').length;
   await check();
-  await expect.poll(async () => (await statuses()).filter((s) => s[0] === 'ready').length).toBe(2);
+  await expect.poll(async () => (await statuses()).filter((s) => s[0] === 'ready').length).toBe(readies + 1);
   expect(releaseGets).toBe(1);
 
   // khoi_dong_lai starts the installed program (not the file this process came from).
