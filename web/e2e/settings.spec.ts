@@ -15,7 +15,8 @@ async function addControls(page: Page): Promise<void> {
     add('sub-retouch', '<div class="row"><label>Mịn da</label><span class="val" id="v-smooth">0</span><input type="range" id="s-smooth" min="0" max="100" value="0"></div>');
     add('sub-retouch', '<div class="row"><label>Bán kính</label><span class="val" id="v-radius">12</span><input type="range" id="s-radius" min="1" max="40" value="12"></div>');
     add('sub-retouch', '<input type="range" id="pt-only" min="0" max="100" value="5">');
-    add('sub-color', '<span id="v-cb-exp">0</span><input type="range" id="cb-exp" min="-100" max="100" value="0">');
+    // The colour panel has its own Exposure slider; the label is this test's.
+    add('sub-color', '<span id="v-cb-exp">0</span>' + (document.getElementById('cb-exp') ? '' : '<input type="range" id="cb-exp" min="-100" max="100" value="0">'));
     add('sub-color', '<select id="lookSel"><option>Không</option><option>Ấm</option><option>Lạnh</option></select>');
     add('sub-color', '<input type="checkbox" id="hsToggle">');
     add('viewer', '<input type="range" id="crop-ang" min="-45" max="45" value="0" data-base="0">');

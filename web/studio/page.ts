@@ -83,6 +83,35 @@ export interface PageApi {
   _adjResetControls?(): void;
   refreshLab?(): void;
   drawHistogram?(): void;
+
+  // The colour panel's pipeline (web/features/color).
+  _liveTrigger(sec: string, rf: ((base: Blob) => Promise<Blob | null>) | undefined): void;
+  _CRF: Record<string, (base: Blob) => Promise<Blob | null>>;
+  _liveFinalize(): void;
+  livePreviewAdjust(): void;
+  clearPreview(): void;
+  _adjFilterStr(exposure: number, contrast: number, saturation: number, vibrance: number, highlights: number, shadows: number, ...ignored: unknown[]): string;
+  _bakeAdjust(image: Blob, vals: Partial<Record<string, number>>): Promise<Blob>;
+  _adjPrepBase(im: ImageRecord): ImageBitmap | null;
+  applyParamLayer(): Promise<void>;
+  scheduleAutoAdjust(): void;
+  scheduleParamLayer(): void;
+  _renderLayer(im: ImageRecord): Promise<Blob | null>;
+  _collectLayer(): Record<string, unknown>;
+  _applyLayerToUI(vals: Record<string, unknown> | null): void;
+  _layerAny(): boolean;
+  _layerAnyConfirmed(): boolean;
+  _flattenLayer(im: ImageRecord): void;
+  _syncLayerFromHistory(im?: ImageRecord): void;
+  _syncPanelFromImage(): void;
+  drawCmHisto(): Promise<void>;
+  resetBasic(): void;
+  resetHSL(): void;
+  resetCmCurve(): void;
+  resetColorGrade(): void;
+  cmcClear(): void;
+  hslMode(m: 'h' | 's' | 'l'): void;
+  pickWB(): void;
   /** The session store (the host asks it to write before the window goes away). */
   __norvikSession?: SessionApi;
   [extra: string]: unknown;

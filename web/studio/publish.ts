@@ -35,6 +35,7 @@ import { orderRetouchGroups } from '../features/retouch/group-rank';
 import { parseExif } from './exif/parse';
 import { showExif } from './exif/show';
 import { sessionApi } from './session/session';
+import { colourPage, isDragging } from '../features/color/publish';
 
 /** The members a type names (its index signature left out), and those of them it requires. */
 type KnownKeys<T> = keyof { [K in keyof T as string extends K ? never : number extends K ? never : K]: T[K] };
@@ -49,6 +50,7 @@ const PAGE: Pick<PageApi, RequiredKeys<PageApi>> = {
   zoomBy, ztZoomActual, ztSoHieu, toggleKbHelp, ztMoVeApp, ztMoThoaThuan, ztKiemCapNhat,
   _miscCollectAll, _miscApplyAll, _miscSaveCurrent, _miscSyncPanelFromImage,
   ztResetAll, ztResetPortraitSliders, ztResetColorSliders, resetGrp, ptSecReset,
+  ...colourPage(),
 };
 
 const SHARED: Pick<ZtSurface, Exclude<RequiredKeys<ZtSurface>, 'K' | 'FX' | 'REGION'>> = {
@@ -60,5 +62,5 @@ const SHARED: Pick<ZtSurface, Exclude<RequiredKeys<ZtSurface>, 'K' | 'FX' | 'REG
 export function publishPage(): void {
   publishState();
   Object.assign(window, PAGE, { __norvikSession: sessionApi });
-  Object.assign(ZT, SHARED);
+  Object.assign(ZT, SHARED, { isDragging });
 }

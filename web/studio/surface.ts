@@ -39,6 +39,9 @@ export interface ZtSurface {
   invalidate: typeof invalidate;
   addStripFilter(f: RecordFilter): void;
 
+  /** True while a range slider is held down (the drag gate of the colour panel). */
+  isDragging?(): boolean;
+
   // Filled by later features; every caller checks before use.
   bin?: ImageRecord[];
   finishPortraitLive?(): void;

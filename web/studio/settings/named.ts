@@ -44,7 +44,9 @@ export const CURVE_INPUTS = [0, 64, 128, 191, 255] as const;
 export const SEL_BANDS = ['red', 'yellow', 'green', 'cyan', 'blue', 'magenta', 'white', 'neutral', 'black'] as const;
 
 export type Curve = Record<'rgb' | 'lum' | 'r' | 'g' | 'b', number[]>;
-export type Grade = Record<'sh' | 'mid' | 'hi', { h: number; s: number }>;
+export type Grade = Record<'sh' | 'mid' | 'hi', { h: number; s: number }> & { gl?: { h: number; s: number; l: number } };
+/** HSL amounts per band for all three modes. */
+export type HslStore = Record<string, { h: number; s: number; l: number }>;
 export type Levels = Record<'rgb' | 'r' | 'g' | 'b', { b: number; w: number; g: number; o0: number; o1: number }>;
 export type SelColour = Record<string, { c: number; m: number; y: number; k: number }>;
 
@@ -54,6 +56,11 @@ export function neutralCurve(): Curve {
 }
 export function neutralGrade(): Grade {
   return { sh: { h: 0, s: 0 }, mid: { h: 0, s: 0 }, hi: { h: 0, s: 0 } };
+}
+export function neutralHsl(): HslStore {
+  const out: HslStore = {};
+  for (const b of HSL_BANDS) out[b] = { h: 0, s: 0, l: 0 };
+  return out;
 }
 export function neutralLevels(): Levels {
   const n = (): Levels['rgb'] => ({ b: 0, w: 100, g: 100, o0: 0, o1: 100 });
