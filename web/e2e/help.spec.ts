@@ -126,7 +126,9 @@ test.describe('update banner', () => {
   }
 
   test('the page asks the host for one update check about 4 s after load', async ({ page }) => {
-    await page.clock.install();
+    // Paused from the start: a slow load on a busy machine must not spend the page's 4 s.
+    await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
+    await page.clock.pauseAt(new Date('2026-01-01T00:00:01Z'));
     await fakeHost(page);
     await openStudio(page);
     const checks = (): Promise<number> => g(page, "window.__invoked.filter((c) => c === 'kiem_tra_cap_nhat').length");
