@@ -22,6 +22,7 @@ import { installHelp } from '../features/help';
 import { installKeys } from './keys';
 import { invalidate } from './invalidate';
 import { on } from './hooks';
+import { showExif } from './exif/show';
 import { markupText } from '../i18n';
 import { engine, ensureEngine } from '../engine/client';
 import { startSession } from './session/session';
@@ -31,6 +32,8 @@ publishPage();
 // photo or the end of the live edits leaves them stale.
 on('photoShown', () => engine.dropBase());
 on('liveEnded', () => engine.dropBase());
+// The camera data of the open photo follows it into every panel that shows it.
+on('photoShown', (im) => void (im ? showExif(im.file) : null));
 
 function wire(): void {
   // The render workers load the engine while the page builds itself.
