@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "colour_rows.hpp"
 #include "norvan/colour.hpp"
 #include "per_colour.hpp"
+#include "simd_pixels.hpp"
 
 namespace norvan {
 
@@ -41,46 +43,168 @@ double selWeight(SelBand band, double r, double g, double b) {
   return std::max(0.0, 1 - diff / 45) * sat;
 }
 
-void applySelective(ConstImageView src, ImageView dst, const SelectiveParams& p) {
-  struct Active {
-    SelBand band;
-    float c, m, y, k;
-  };
-  std::vector<Active> bands;
+namespace selective {
+
+Setup setup(const SelectiveParams& p) {
+  Setup s;
+  s.relative = p.relative;
   for (int i = 0; i < 9; ++i)
     if (p.bands[i].active())
-      bands.push_back({static_cast<SelBand>(i), static_cast<float>(p.bands[i].c / 100),
-                       static_cast<float>(p.bands[i].m / 100),
-                       static_cast<float>(p.bands[i].y / 100),
-                       static_cast<float>(p.bands[i].k / 100)});
-  if (bands.empty()) {
+      s.bands.push_back({static_cast<SelBand>(i), static_cast<float>(p.bands[i].c / 100),
+                         static_cast<float>(p.bands[i].m / 100),
+                         static_cast<float>(p.bands[i].y / 100),
+                         static_cast<float>(p.bands[i].k / 100)});
+  return s;
+}
+
+void colour(const Setup& s, float r, float g, float b, std::uint8_t* o) {
+  float dr = 0, dg = 0, db = 0;
+  for (const Band& ab : s.bands) {
+    const float w = static_cast<float>(selWeight(ab.band, r, g, b));
+    if (w <= 0.f) continue;
+    if (!s.relative) {
+      dr -= ab.c * w * 130.f;
+      dg -= ab.m * w * 130.f;
+      db -= ab.y * w * 130.f;
+      const float k = ab.k * w * 130.f;
+      dr -= k, dg -= k, db -= k;
+    } else {
+      dr -= ab.c * w * (ab.c > 0 ? 255.f - r : r);
+      dg -= ab.m * w * (ab.m > 0 ? 255.f - g : g);
+      db -= ab.y * w * (ab.y > 0 ? 255.f - b : b);
+      const float mx = std::max({r, g, b});
+      const float k = ab.k * w * (ab.k > 0 ? mx : 255.f - mx);
+      dr -= k, dg -= k, db -= k;
+    }
+  }
+  o[0] = toByte(r + dr);
+  o[1] = toByte(g + dg);
+  o[2] = toByte(b + db);
+}
+
+void rowScalar(const Setup& s, const std::uint8_t* src, std::uint8_t* d, int width) {
+  detail::perColourRow(src, d, width,
+                       [&](float r, float g, float b, std::uint8_t* o) { colour(s, r, g, b, o); });
+}
+
+namespace {
+
+using simd::select;
+
+// What selWeight shares between the bands of two pixels, in double as there.
+struct Shared {
+  v128_t l, h, sat;
+};
+
+Shared shared(v128_t r, v128_t g, v128_t b) {
+  const v128_t zero = wasm_f64x2_splat(0);
+  Shared o;
+  o.l = wasm_f64x2_div(wasm_f64x2_add(wasm_f64x2_add(wasm_f64x2_mul(wasm_f64x2_splat(0.299), r),
+                                                     wasm_f64x2_mul(wasm_f64x2_splat(0.587), g)),
+                                      wasm_f64x2_mul(wasm_f64x2_splat(0.114), b)),
+                       wasm_f64x2_splat(255));
+  const v128_t mx = wasm_f64x2_pmax(wasm_f64x2_pmax(r, g), b);
+  const v128_t mn = wasm_f64x2_pmin(wasm_f64x2_pmin(r, g), b);
+  const v128_t d = wasm_f64x2_sub(mx, mn);
+  const v128_t isR = wasm_f64x2_eq(mx, r), isG = wasm_f64x2_eq(mx, g);
+  const v128_t num =
+      select(isR, wasm_f64x2_sub(g, b), select(isG, wasm_f64x2_sub(b, r), wasm_f64x2_sub(r, g)));
+  const v128_t q = wasm_f64x2_div(num, d);
+  v128_t h = select(
+      isR, q,
+      select(isG, wasm_f64x2_add(q, wasm_f64x2_splat(2)), wasm_f64x2_add(q, wasm_f64x2_splat(4))));
+  h = wasm_f64x2_mul(h, wasm_f64x2_splat(60));
+  h = select(wasm_f64x2_lt(h, zero), wasm_f64x2_add(h, wasm_f64x2_splat(360)), h);
+  o.h = wasm_v128_and(h, wasm_f64x2_ne(d, zero));
+  o.sat = select(wasm_f64x2_eq(mx, zero), zero, wasm_f64x2_div(d, mx));
+  return o;
+}
+
+// selWeight of one band on two pixels; std::max(0.0, v) is 0 < v ? v : 0.
+v128_t weight(SelBand band, const Shared& x) {
+  const v128_t zero = wasm_f64x2_splat(0), one = wasm_f64x2_splat(1);
+  const v128_t c45 = wasm_f64x2_splat(0.45);
+  switch (band) {
+    case SelBand::White:
+      return wasm_f64x2_pmax(zero,
+                             wasm_f64x2_div(wasm_f64x2_sub(x.l, wasm_f64x2_splat(0.55)), c45));
+    case SelBand::Black:
+      return wasm_f64x2_pmax(zero, wasm_f64x2_div(wasm_f64x2_sub(c45, x.l), c45));
+    case SelBand::Neutral:
+      return wasm_f64x2_pmax(
+          zero, wasm_f64x2_sub(
+                    one, wasm_f64x2_mul(wasm_f64x2_splat(2), wasm_f64x2_abs(wasm_f64x2_sub(
+                                                                 x.l, wasm_f64x2_splat(0.5))))));
+    default:
+      break;
+  }
+  const v128_t full = wasm_f64x2_splat(360);
+  v128_t m = wasm_f64x2_add(wasm_f64x2_sub(x.h, wasm_f64x2_splat(60.0 * static_cast<int>(band))),
+                            wasm_f64x2_splat(180));
+  m = select(wasm_f64x2_ge(m, full), wasm_f64x2_sub(m, full), m);
+  m = select(wasm_f64x2_lt(m, zero), wasm_f64x2_add(m, full), m);
+  const v128_t diff = wasm_f64x2_abs(wasm_f64x2_sub(m, wasm_f64x2_splat(180)));
+  return wasm_f64x2_mul(
+      wasm_f64x2_pmax(zero, wasm_f64x2_sub(one, wasm_f64x2_div(diff, wasm_f64x2_splat(45)))),
+      x.sat);
+}
+
+}  // namespace
+
+void rowSimd(const Setup& s, const std::uint8_t* src, std::uint8_t* d, int width) {
+  const int wide = width & ~3;
+  const auto splat = [](float v) { return wasm_f32x4_splat(v); };
+  const v128_t zero = splat(0.f), byte = splat(255.f), k130 = splat(130.f);
+  for (int x = 0; x < wide; x += 4, src += 16, d += 16) {
+    const v128_t px = wasm_v128_load(src);
+    const v128_t r = simd::channel(px, 0), g = simd::channel(px, 1), b = simd::channel(px, 2);
+    // The weights are in double: the low two pixels, then the high two.
+    const auto high = [](v128_t v) { return wasm_i64x2_shuffle(v, v, 1, 1); };
+    const Shared lo = shared(wasm_f64x2_promote_low_f32x4(r), wasm_f64x2_promote_low_f32x4(g),
+                             wasm_f64x2_promote_low_f32x4(b));
+    const Shared hi =
+        shared(wasm_f64x2_promote_low_f32x4(high(r)), wasm_f64x2_promote_low_f32x4(high(g)),
+               wasm_f64x2_promote_low_f32x4(high(b)));
+    const v128_t mx = wasm_f32x4_pmax(wasm_f32x4_pmax(r, g), b);
+    v128_t dr = zero, dg = zero, db = zero;
+    for (const Band& ab : s.bands) {
+      const v128_t w = wasm_i64x2_shuffle(wasm_f32x4_demote_f64x2_zero(weight(ab.band, lo)),
+                                          wasm_f32x4_demote_f64x2_zero(weight(ab.band, hi)), 0, 2);
+      const v128_t on = wasm_f32x4_gt(w, zero);
+      if (!wasm_v128_any_true(on)) continue;
+      const v128_t xr = s.relative ? (ab.c > 0 ? wasm_f32x4_sub(byte, r) : r) : k130;
+      const v128_t xg = s.relative ? (ab.m > 0 ? wasm_f32x4_sub(byte, g) : g) : k130;
+      const v128_t xb = s.relative ? (ab.y > 0 ? wasm_f32x4_sub(byte, b) : b) : k130;
+      const v128_t xk = s.relative ? (ab.k > 0 ? mx : wasm_f32x4_sub(byte, mx)) : k130;
+      const auto part = [&](float amount, v128_t scale) {
+        return wasm_f32x4_mul(wasm_f32x4_mul(splat(amount), w), scale);
+      };
+      const v128_t k = part(ab.k, xk);
+      const v128_t nr = wasm_f32x4_sub(wasm_f32x4_sub(dr, part(ab.c, xr)), k);
+      const v128_t ng = wasm_f32x4_sub(wasm_f32x4_sub(dg, part(ab.m, xg)), k);
+      const v128_t nb = wasm_f32x4_sub(wasm_f32x4_sub(db, part(ab.y, xb)), k);
+      dr = select(on, nr, dr);
+      dg = select(on, ng, dg);
+      db = select(on, nb, db);
+    }
+    wasm_v128_store(
+        d, simd::pack(simd::byteX4(wasm_f32x4_add(r, dr)), simd::byteX4(wasm_f32x4_add(g, dg)),
+                      simd::byteX4(wasm_f32x4_add(b, db)), px));
+  }
+  rowScalar(s, src, d, width - wide);
+}
+
+}  // namespace selective
+
+void applySelective(ConstImageView src, ImageView dst, const SelectiveParams& p) {
+  const selective::Setup s = selective::setup(p);
+  if (s.bands.empty()) {
     copyPixels(src, dst);
     return;
   }
-  detail::applyPerColour(src, dst, [&](float r, float g, float b, std::uint8_t* o) {
-    float dr = 0, dg = 0, db = 0;
-    for (const Active& ab : bands) {
-      const float w = static_cast<float>(selWeight(ab.band, r, g, b));
-      if (w <= 0.f) continue;
-      if (!p.relative) {
-        dr -= ab.c * w * 130.f;
-        dg -= ab.m * w * 130.f;
-        db -= ab.y * w * 130.f;
-        const float k = ab.k * w * 130.f;
-        dr -= k, dg -= k, db -= k;
-      } else {
-        dr -= ab.c * w * (ab.c > 0 ? 255.f - r : r);
-        dg -= ab.m * w * (ab.m > 0 ? 255.f - g : g);
-        db -= ab.y * w * (ab.y > 0 ? 255.f - b : b);
-        const float mx = std::max({r, g, b});
-        const float k = ab.k * w * (ab.k > 0 ? mx : 255.f - mx);
-        dr -= k, dg -= k, db -= k;
-      }
-    }
-    o[0] = toByte(r + dr);
-    o[1] = toByte(g + dg);
-    o[2] = toByte(b + db);
-  });
+  detail::applyRowsOrPerColour(
+      src, dst, [&](auto in, auto out, int w) { selective::rowSimd(s, in, out, w); },
+      [&](float r, float g, float b, std::uint8_t* o) { selective::colour(s, r, g, b, o); });
 }
 
 }  // namespace norvan

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "colour_rows.hpp"
 #include "norvan/core.hpp"
 
 namespace norvan {
@@ -119,7 +120,9 @@ void applyColorMatrix(ConstImageView src, ImageView dst, const ColorMatrix& m) {
   applyLutMatrix(src, dst, identityLut(), m);
 }
 
+namespace filters {
 namespace {
+
 bool isChannelFilter(FilterKind k) {
   return k == FilterKind::Brightness || k == FilterKind::Contrast;
 }
@@ -138,31 +141,71 @@ ColorMatrix matrixOf(const FilterOp& op) {
       return saturateMatrix(1.0);
   }
 }
+
 }  // namespace
 
-void applyFilterChain(ConstImageView src, ImageView dst, std::span<const FilterOp> chain) {
-  // Per-channel functions fold into a table that the next matrix pass (or a
-  // final table pass) applies; each function still rounds to bytes.
-  ConstImageView from = src;
+Plan plan(std::span<const FilterOp> chain) {
+  // Per-channel functions fold into a table that the next matrix pass (or the
+  // final table) applies; each function still rounds to bytes.
+  Plan p;
   Lut pending = identityLut();
-  bool havePending = false, wrote = false;
+  std::vector<FilterOp> steps;
   for (const FilterOp& op : chain) {
     if (isChannelFilter(op.kind)) {
       pending = composeLut(pending, channelFilterLut(op));
-      havePending = true;
+      steps.push_back(op);
       continue;
     }
     const ColorMatrix m = matrixOf(op);
     // An exact identity in float (saturate 1, hue-rotate 0, sepia 0, ...) changes
     // no byte, so its pass is skipped.
     if (m == ColorMatrix{1, 0, 0, 0, 1, 0, 0, 0, 1}) continue;
-    applyLutMatrix(from, dst, pending, m);
+    Pass& pass = p.passes.emplace_back();
+    pass.lut = pending;
+    pass.steps = std::move(steps);
+    steps.clear();
+    pass.m = m;
+    // The matrix acts on bytes, so each product m[k] * byte is a table entry:
+    // the same float products and the same sum order (m0 r + m1 g) + m2 b as
+    // the plain matrix, without the multiplies.
+    for (int k = 0; k < 9; ++k)
+      for (int i = 0; i < 256; ++i) pass.prod[k * 256 + i] = m[k] * static_cast<float>(pending[i]);
     pending = identityLut();
-    havePending = false;
-    from = dst;
-    wrote = true;
   }
-  if (havePending || !wrote) applyLut3(from, dst, pending, pending, pending);
+  p.last = pending;
+  p.lastSteps = std::move(steps);
+  return p;
+}
+
+void rowScalar(const Plan& p, const std::uint8_t* s, std::uint8_t* d, int width) {
+  for (int x = 0; x < width; ++x, s += 4, d += 4) {
+    std::uint8_t r = s[0], g = s[1], b = s[2];
+    const std::uint8_t a = s[3];
+    for (const Pass& pass : p.passes) {
+      const float* t = pass.prod.data();
+      const std::uint8_t nr = toByte(t[r] + t[256 + g] + t[512 + b]);
+      const std::uint8_t ng = toByte(t[768 + r] + t[1024 + g] + t[1280 + b]);
+      const std::uint8_t nb = toByte(t[1536 + r] + t[1792 + g] + t[2048 + b]);
+      r = nr, g = ng, b = nb;
+    }
+    d[0] = p.last[r];
+    d[1] = p.last[g];
+    d[2] = p.last[b];
+    d[3] = a;
+  }
+}
+
+}  // namespace filters
+
+void applyFilterChain(ConstImageView src, ImageView dst, std::span<const FilterOp> chain) {
+  const filters::Plan p = filters::plan(chain);
+  for (int y = 0; y < src.height; ++y) {
+#if defined(__wasm_simd128__)
+    filters::rowSimd(p, src.row(y), dst.row(y), src.width);
+#else
+    filters::rowScalar(p, src.row(y), dst.row(y), src.width);
+#endif
+  }
 }
 
 }  // namespace norvan

@@ -42,4 +42,28 @@ void applyPerColour(ConstImageView src, ImageView dst, Fn&& fn) {
   }
 }
 
+/// `fn` on each pixel of a row without a cache (the scalar rows the SIMD rows
+/// are compared with); alpha is copied.
+template <class Fn>
+void perColourRow(const std::uint8_t* s, std::uint8_t* d, int width, Fn&& fn) {
+  for (int x = 0; x < width; ++x, s += 4, d += 4) {
+    const std::uint8_t a = s[3];
+    fn(s[0], s[1], s[2], d);
+    d[3] = a;
+  }
+}
+
+/// The schedule of a per-colour operator: its SIMD row over every row in
+/// WebAssembly, its scalar maths behind the colour cache natively.
+template <class Row, class Fn>
+void applyRowsOrPerColour(ConstImageView src, ImageView dst, Row&& simdRow, Fn&& fn) {
+#if defined(__wasm_simd128__)
+  (void)fn;
+  for (int y = 0; y < src.height; ++y) simdRow(src.row(y), dst.row(y), src.width);
+#else
+  (void)simdRow;
+  applyPerColour(src, dst, fn);
+#endif
+}
+
 }  // namespace norvan::detail

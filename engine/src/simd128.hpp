@@ -149,4 +149,125 @@ inline v128_t wasm_f32x4_convert_i32x4(v128_t a) {
   return norvan::simd_model::pack<float>(r);
 }
 
+inline v128_t wasm_v128_andnot(v128_t a, v128_t b) {
+  return norvan::simd_model::map2<std::uint8_t>(
+      a, b, [](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x & ~y); });
+}
+/// Whether any bit is set.
+inline bool wasm_v128_any_true(v128_t a) {
+  for (int i = 0; i < 16; ++i)
+    if (a.b[i]) return true;
+  return false;
+}
+
+inline v128_t wasm_f32x4_sub(v128_t a, v128_t b) {
+  return norvan::simd_model::map2<float>(a, b, [](float x, float y) { return x - y; });
+}
+inline v128_t wasm_f32x4_div(v128_t a, v128_t b) {
+  return norvan::simd_model::map2<float>(a, b, [](float x, float y) { return x / y; });
+}
+inline v128_t wasm_f32x4_abs(v128_t a) {
+  return norvan::simd_model::map1<float>(a, [](float x) { return std::fabs(x); });
+}
+/// `a < b ? b : a`, lane by lane.
+inline v128_t wasm_f32x4_pmax(v128_t a, v128_t b) {
+  return norvan::simd_model::map2<float>(a, b, [](float x, float y) { return x < y ? y : x; });
+}
+
+namespace norvan::simd_model {
+// All ones in the lanes where `f` holds, zero elsewhere.
+template <class T, class M, class F>
+inline v128_t compare(v128_t a, v128_t b, F f) {
+  T x[16 / sizeof(T)], y[16 / sizeof(T)];
+  lanes(a, x);
+  lanes(b, y);
+  M r[16 / sizeof(T)];
+  for (unsigned i = 0; i < 16 / sizeof(T); ++i) r[i] = f(x[i], y[i]) ? static_cast<M>(~M{0}) : 0;
+  return pack<M>(r);
+}
+}  // namespace norvan::simd_model
+
+inline v128_t wasm_f32x4_eq(v128_t a, v128_t b) {
+  return norvan::simd_model::compare<float, std::uint32_t>(a, b,
+                                                           [](float x, float y) { return x == y; });
+}
+inline v128_t wasm_f32x4_ne(v128_t a, v128_t b) {
+  return norvan::simd_model::compare<float, std::uint32_t>(a, b,
+                                                           [](float x, float y) { return x != y; });
+}
+inline v128_t wasm_f32x4_lt(v128_t a, v128_t b) {
+  return norvan::simd_model::compare<float, std::uint32_t>(a, b,
+                                                           [](float x, float y) { return x < y; });
+}
+inline v128_t wasm_f32x4_gt(v128_t a, v128_t b) {
+  return norvan::simd_model::compare<float, std::uint32_t>(a, b,
+                                                           [](float x, float y) { return x > y; });
+}
+
+inline v128_t wasm_f64x2_splat(double x) {
+  const double l[2] = {x, x};
+  return norvan::simd_model::pack<double>(l);
+}
+inline v128_t wasm_f64x2_add(v128_t a, v128_t b) {
+  return norvan::simd_model::map2<double>(a, b, [](double x, double y) { return x + y; });
+}
+inline v128_t wasm_f64x2_sub(v128_t a, v128_t b) {
+  return norvan::simd_model::map2<double>(a, b, [](double x, double y) { return x - y; });
+}
+inline v128_t wasm_f64x2_mul(v128_t a, v128_t b) {
+  return norvan::simd_model::map2<double>(a, b, [](double x, double y) { return x * y; });
+}
+inline v128_t wasm_f64x2_div(v128_t a, v128_t b) {
+  return norvan::simd_model::map2<double>(a, b, [](double x, double y) { return x / y; });
+}
+inline v128_t wasm_f64x2_abs(v128_t a) {
+  return norvan::simd_model::map1<double>(a, [](double x) { return std::fabs(x); });
+}
+/// `b < a ? b : a`, lane by lane.
+inline v128_t wasm_f64x2_pmin(v128_t a, v128_t b) {
+  return norvan::simd_model::map2<double>(a, b, [](double x, double y) { return y < x ? y : x; });
+}
+/// `a < b ? b : a`, lane by lane.
+inline v128_t wasm_f64x2_pmax(v128_t a, v128_t b) {
+  return norvan::simd_model::map2<double>(a, b, [](double x, double y) { return x < y ? y : x; });
+}
+inline v128_t wasm_f64x2_eq(v128_t a, v128_t b) {
+  return norvan::simd_model::compare<double, std::uint64_t>(
+      a, b, [](double x, double y) { return x == y; });
+}
+inline v128_t wasm_f64x2_ne(v128_t a, v128_t b) {
+  return norvan::simd_model::compare<double, std::uint64_t>(
+      a, b, [](double x, double y) { return x != y; });
+}
+inline v128_t wasm_f64x2_lt(v128_t a, v128_t b) {
+  return norvan::simd_model::compare<double, std::uint64_t>(
+      a, b, [](double x, double y) { return x < y; });
+}
+inline v128_t wasm_f64x2_ge(v128_t a, v128_t b) {
+  return norvan::simd_model::compare<double, std::uint64_t>(
+      a, b, [](double x, double y) { return x >= y; });
+}
+/// The two low float lanes, widened.
+inline v128_t wasm_f64x2_promote_low_f32x4(v128_t a) {
+  float x[4];
+  norvan::simd_model::lanes(a, x);
+  const double r[2] = {x[0], x[1]};
+  return norvan::simd_model::pack<double>(r);
+}
+/// Both lanes narrowed into the two low float lanes; the high ones are zero.
+inline v128_t wasm_f32x4_demote_f64x2_zero(v128_t a) {
+  double x[2];
+  norvan::simd_model::lanes(a, x);
+  const float r[4] = {static_cast<float>(x[0]), static_cast<float>(x[1]), 0.f, 0.f};
+  return norvan::simd_model::pack<float>(r);
+}
+/// 64-bit lanes i and j of the concatenation a:b (0..3).
+inline v128_t wasm_i64x2_shuffle(v128_t a, v128_t b, int i, int j) {
+  std::uint64_t x[4];
+  std::memcpy(x, a.b, 16);
+  std::memcpy(x + 2, b.b, 16);
+  const std::uint64_t r[2] = {x[i], x[j]};
+  return norvan::simd_model::pack<std::uint64_t>(r);
+}
+
 #endif

@@ -3,47 +3,21 @@
 
 #include "light_rows.hpp"
 #include "norvan/tone.hpp"
-#include "simd128.hpp"
+#include "simd_pixels.hpp"
 
 namespace norvan {
 namespace light {
 namespace {
 
-// toByte on four lanes, kept as float: the same comparisons and clamp, and
-// floor in place of the truncation (the same for the non-negative sums here).
-inline v128_t byteX4(v128_t v) {
-  v128_t c = wasm_v128_and(v, wasm_f32x4_ge(v, wasm_f32x4_splat(0.5f)));
-  c = wasm_f32x4_pmin(wasm_f32x4_splat(254.5f), c);  // c < 254.5 ? c : 254.5
-  return wasm_f32x4_floor(wasm_f32x4_add(c, wasm_f32x4_splat(0.5f)));
-}
-
-// Whole floats 0..255 to their integers: adding 2^23 puts the value in the
-// low mantissa bits.
-inline v128_t floatBytesToInt(v128_t v) {
-  return wasm_v128_and(wasm_f32x4_add(v, wasm_f32x4_splat(8388608.0f)), wasm_i32x4_splat(0xFF));
-}
-
-// A 256-entry byte table on all 16 lanes: each swizzle answers the indices of
-// one 16-entry block (stepping the index down by 16 a block brings that
-// block's indices to 0..15 and leaves every other index >= 16, for which
-// swizzle gives 0). Unrolled, so that no loop counter runs per block.
-inline v128_t lookup16(const v128_t* blocks, v128_t idx, v128_t sixteen) {
-  v128_t r = wasm_i8x16_swizzle(blocks[0], idx);
-#if defined(__clang__)
-#pragma clang loop unroll(full)
-#endif
-  for (int k = 1; k < 16; ++k) {
-    idx = wasm_i8x16_sub(idx, sixteen);
-    r = wasm_v128_or(r, wasm_i8x16_swizzle(blocks[k], idx));
-  }
-  return r;
-}
+using simd::byteX4;
+using simd::lookup16;
+using simd::Table16;
 
 // The saturating bake on four pixels at a time: the float products and sums
 // of the scalar row, in the same order, lane by lane, so the bytes are
 // identical; the tone table becomes swizzles and the offset tables, being
 // whole shifts, saturating byte adds (`up` and `down` per lane).
-void saturateX4(const std::uint8_t* s, std::uint8_t* d, int count, const v128_t* toneBlocks,
+void saturateX4(const std::uint8_t* s, std::uint8_t* d, int count, const Table16& tone,
                 const ColorMatrix& m, v128_t up, v128_t down) {
   const v128_t m0 = wasm_f32x4_splat(m[0]), m1 = wasm_f32x4_splat(m[1]),
                m2 = wasm_f32x4_splat(m[2]);
@@ -51,24 +25,18 @@ void saturateX4(const std::uint8_t* s, std::uint8_t* d, int count, const v128_t*
                m5 = wasm_f32x4_splat(m[5]);
   const v128_t m6 = wasm_f32x4_splat(m[6]), m7 = wasm_f32x4_splat(m[7]),
                m8 = wasm_f32x4_splat(m[8]);
-  const v128_t low = wasm_i32x4_splat(0xFF),
-               alpha = wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u));
-  const v128_t sixteen = wasm_i8x16_splat(16);
   for (int x = 0; x < count; x += 4, s += 16, d += 16) {
     const v128_t px = wasm_v128_load(s);
-    const v128_t toned = lookup16(toneBlocks, px, sixteen);
-    const v128_t r = wasm_f32x4_convert_i32x4(wasm_v128_and(toned, low));
-    const v128_t g = wasm_f32x4_convert_i32x4(wasm_v128_and(wasm_u32x4_shr(toned, 8), low));
-    const v128_t b = wasm_f32x4_convert_i32x4(wasm_v128_and(wasm_u32x4_shr(toned, 16), low));
+    const v128_t toned = lookup16(tone, px);
+    const v128_t r = simd::channel(toned, 0), g = simd::channel(toned, 1),
+                 b = simd::channel(toned, 2);
     const v128_t sr = byteX4(wasm_f32x4_add(
         wasm_f32x4_add(wasm_f32x4_mul(m0, r), wasm_f32x4_mul(m1, g)), wasm_f32x4_mul(m2, b)));
     const v128_t sg = byteX4(wasm_f32x4_add(
         wasm_f32x4_add(wasm_f32x4_mul(m3, r), wasm_f32x4_mul(m4, g)), wasm_f32x4_mul(m5, b)));
     const v128_t sb = byteX4(wasm_f32x4_add(
         wasm_f32x4_add(wasm_f32x4_mul(m6, r), wasm_f32x4_mul(m7, g)), wasm_f32x4_mul(m8, b)));
-    const v128_t bytes = wasm_v128_or(
-        wasm_v128_or(floatBytesToInt(sr), wasm_i32x4_shl(floatBytesToInt(sg), 8)),
-        wasm_v128_or(wasm_i32x4_shl(floatBytesToInt(sb), 16), wasm_v128_and(px, alpha)));
+    const v128_t bytes = simd::pack(sr, sg, sb, px);
     const v128_t out = wasm_u8x16_sub_sat(wasm_u8x16_add_sat(bytes, up), down);
     wasm_v128_store(d, out);
   }
@@ -76,13 +44,12 @@ void saturateX4(const std::uint8_t* s, std::uint8_t* d, int count, const v128_t*
 
 // Without saturation a channel is its tone table, then its offset: the
 // swizzle lookup and the saturating adds, with alpha kept from the source.
-void toneShiftX4(const std::uint8_t* s, std::uint8_t* d, int count, const v128_t* toneBlocks,
-                 v128_t up, v128_t down) {
-  const v128_t sixteen = wasm_i8x16_splat(16);
+void toneShiftX4(const std::uint8_t* s, std::uint8_t* d, int count, const Table16& tone, v128_t up,
+                 v128_t down) {
   const v128_t alpha = wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u));
   for (int x = 0; x < count; x += 4, s += 16, d += 16) {
     const v128_t px = wasm_v128_load(s);
-    const v128_t toned = lookup16(toneBlocks, px, sixteen);
+    const v128_t toned = lookup16(tone, px);
     const v128_t out = wasm_u8x16_sub_sat(wasm_u8x16_add_sat(toned, up), down);
     wasm_v128_store(d, wasm_v128_bitselect(px, out, alpha));
   }
@@ -147,8 +114,7 @@ void rowScalar(const Tables& t, const std::uint8_t* s, std::uint8_t* d, int widt
 void rowSimd(const Tables& t, const std::uint8_t* s, std::uint8_t* d, int width) {
   const int wide = t.wholeShifts ? width & ~3 : 0;
   if (wide > 0) {
-    v128_t toneBlocks[16];
-    for (int k = 0; k < 16; ++k) toneBlocks[k] = wasm_v128_load(t.tone.data() + 16 * k);
+    const Table16 tone(t.tone.data());
     auto lanes = [&](int sign) {
       const auto part = [&](int c) {
         return static_cast<std::uint8_t>(std::max(0, sign * t.shift[c]));
@@ -158,9 +124,9 @@ void rowSimd(const Tables& t, const std::uint8_t* s, std::uint8_t* d, int width)
     };
     const v128_t up = lanes(1), down = lanes(-1);
     if (t.saturate)
-      saturateX4(s, d, wide, toneBlocks, t.m, up, down);
+      saturateX4(s, d, wide, tone, t.m, up, down);
     else
-      toneShiftX4(s, d, wide, toneBlocks, up, down);
+      toneShiftX4(s, d, wide, tone, up, down);
   }
   rowScalar(t, s + 4 * wide, d + 4 * wide, width - wide);
 }

@@ -14,6 +14,8 @@ const build = path.resolve(root, process.env.BUILD || 'build');
 const W = 6000;
 const H = 4000;
 const REPS = Number(process.env.NORVAN_BENCH_REPS || 3);
+// NORVAN_BENCH_ONLY=ops times only the operators in engine.wasm.
+const ONLY_OPS = process.env.NORVAN_BENCH_ONLY === 'ops';
 
 const figures = {};
 const bench = (name, ms) => {
@@ -47,7 +49,9 @@ const ENTRY = { basic_local: 'norvan_basic' };
 
 // ---- Native
 const nativeBin = firstExisting([path.join(build, 'bin', 'norvan_engine_bench'), path.join(root, 'build-engine', 'bin', 'norvan_engine_bench')]);
-if (nativeBin) {
+if (ONLY_OPS) {
+  // the operators in the browser only
+} else if (nativeBin) {
   try {
     const out = execFileSync(nativeBin, ['--benchmark_format=json', `--benchmark_repetitions=${REPS}`], {
       maxBuffer: 1 << 26,
@@ -96,7 +100,7 @@ try {
   await page.goto('http://bench.test/');
   page.setDefaultTimeout(0);
   const result = await page.evaluate(
-    async ({ W, H, REPS, OPS, ENTRY, photo }) => {
+    async ({ W, H, REPS, OPS, ENTRY, ONLY_OPS, photo }) => {
       const E = window.NorvanEngine;
       await E.init();
       const fastest = (xs) => Math.min(...xs);
@@ -110,8 +114,8 @@ try {
         return fastest(xs);
       };
 
-      const canvas = await new Function(`return (${photo})`)()(W, H);
-      const rgba = canvas.getContext('2d').getImageData(0, 0, W, H).data;
+      const canvas = ONLY_OPS ? null : await new Function(`return (${photo})`)()(W, H);
+      const rgba = ONLY_OPS ? null : canvas.getContext('2d').getImageData(0, 0, W, H).data;
       const out = {};
 
       // The raw operators time the native bench's synthetic image (gradients
@@ -158,6 +162,7 @@ try {
         }
         out[`wasm_${name}`] = fastest(xs);
       }
+      if (ONLY_OPS) return out;
       for (let i = 0; i < 3; i++) ex.norvan_png_encode(src, 256, 256);
       out.wasm_png_encode = await time(() => ex.norvan_png_encode(src, W, H));
       // The photo from here on: the light bake in JavaScript and the canvas
@@ -227,8 +232,10 @@ try {
       out.js_light_bake_fresh = await time(() => jsBake(rgba, lp));
       return out;
     },
-    { W, H, REPS, OPS, ENTRY, photo: photoCanvasSource },
+    { W, H, REPS, OPS, ENTRY, ONLY_OPS, photo: photoCanvasSource },
   );
+  // One line per operator under its own name: engine.wasm, one thread, 24 MP.
+  for (const name of Object.keys(OPS)) console.log(`bench op_${name}_24mp ${result[`wasm_${name}`].toFixed(1)}`);
   for (const [k, v] of Object.entries(result)) {
     if (k.startsWith('png_bytes_')) console.log(`bench ${k.replace('png_bytes_', 'png_mb_')} ${(v / 1e6).toFixed(1)}`);
     else bench(k, v);
