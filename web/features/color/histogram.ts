@@ -1,7 +1,8 @@
 // The histograms of the viewer (`drawHistogram`) and of the colour panel
 // (`drawCmHisto`): counted by the engine on a 360-pixel-wide copy of the
 // current image, drawn as additive red, green and blue areas.
-import { engine, type MeasureOperators } from '../../engine/client';
+import type { MeasureOperators } from '../../engine/client';
+import { measureSmall } from './pixels';
 import { cur } from '../../studio/state';
 import { $ } from '../../studio/ui/dom';
 
@@ -13,23 +14,7 @@ let chain: Promise<unknown> = Promise.resolve();
 export function histogramOf(blob: Blob): Promise<Hist> {
   let p = counted.get(blob);
   if (!p) {
-    p = chain.then(async () => {
-      const probe = await sizeOf(blob);
-      const w = Math.min(360, probe.width);
-      const hgt = Math.max(1, Math.round((probe.height * w) / probe.width));
-      const small = await createImageBitmap(blob, { resizeWidth: w, resizeHeight: hgt, resizeQuality: 'high' });
-      // The core drops every base when the open photo changes: once more then.
-      for (let k = 0; ; k++) {
-        try {
-          await engine.setBase('histo', k ? await createImageBitmap(blob, { resizeWidth: w, resizeHeight: hgt, resizeQuality: 'high' }) : small);
-          const out = await engine.measure('panelHistogram', 'histo', null);
-          engine.dropBase('histo');
-          return out;
-        } catch (e) {
-          if (k) throw e;
-        }
-      }
-    });
+    p = chain.then(async () => measureSmall('histo', blob, Math.min(360, (await sizeOf(blob)).width), 'panelHistogram', null));
     chain = p.catch(() => undefined);
     counted.set(blob, p);
     p.catch(() => counted.delete(blob));

@@ -10,7 +10,7 @@ import { CRF, liveSwitched, liveTrigger, onLiveResult } from './live';
 import { dropFrames } from './live';
 import { cancelSettle, layerAnyConfirmed, applyParamLayer, syncLayerFromHistory, syncPanelFromImage, applyLayerToUI, onLayerCommitted } from './layer';
 import { clearPreview } from './preview';
-import { screenBitmap } from './pixels';
+import { warmFrames } from './pixels';
 import { installGate } from './gate';
 import { drawCmHisto, drawHistogram } from './histogram';
 import { installReadout } from './readout';
@@ -113,7 +113,7 @@ export const colorTool: RailTool = {
         syncPanelFromImage(im);
       }
       // The screen-size copy the first frame of a drag starts from.
-      if (im && S.curTool === 'color') screenBitmap(im.hist[im.hi]!).catch(() => undefined);
+      if (im && S.curTool === 'color') warmFrames(im.hist[im.hi]!);
       panelHistogramSoon();
     });
     ctx.on('colourStoresChanged', () => {

@@ -13,7 +13,7 @@ import { pushResult, refreshUrl } from '../../studio/history/history';
 import { _miscCollectAll } from '../../studio/settings/store';
 import { flattenLayer } from '../../studio/history/layer';
 import { endOthers, finishLive, registerLive, type LiveEdit } from '../../studio/history/live-registry';
-import { encode, frameCommitted, hideFrame, runOn, showFrame } from './pixels';
+import { encode, frameCommitted, hideFrame, release, runOn, showFrame } from './pixels';
 
 export const THROTTLE_MS = 110;
 const RETRY_MS = 50;
@@ -166,7 +166,7 @@ async function runPlan(ed: Edit, plan: () => Plan | Promise<Plan>, seq: number, 
   // follows behind it (a newer one supersedes it) and only the newest is encoded.
   const small = await runOn('live:s', ed.base, p.op, p.params, 'live:s', true);
   const shown = await showFrame(small, started);
-  engine.release(small.rgba);
+  release(small, true);
   void runOn('live', ed.base, p.op, p.params, 'live').then(
     (full) => {
       if (seq !== st.seq && st.edit === ed) engine.release(full.rgba);

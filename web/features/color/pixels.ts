@@ -2,10 +2,25 @@
 // while they are in use, screen-size copies for frames drawn during a drag,
 // the canvas that shows rendered pixels over the view image before their PNG
 // exists, and the encoder hand-over.
-import { engine, type ImageOp, type ImageOperators, type Rgba } from '../../engine/client';
+import { engine, RenderEngine, type ImageOp, type ImageOperators, type MeasureOp, type MeasureOperators, type Rgba } from '../../engine/client';
 import { previewSize } from '../../engine/tone-math';
 import { on } from '../../studio/hooks';
 import { $ } from '../../studio/ui/dom';
+
+// Screen-size frames get a worker of their own: in the page's engine they
+// would queue behind the full-size render (and its base decode) of the run before.
+const frames = new RenderEngine({ workers: 1 });
+const on1 = (small: boolean): RenderEngine => (small ? frames : engine);
+
+/** Starts the frames' worker and gives it the photo's screen-size base ahead of the first drag. */
+export function warmFrames(blob: Blob): void {
+  ensureBase('live:s', blob, true).catch(() => undefined);
+}
+
+/** Gives a result's buffer back to the engine that made it. */
+export function release(px: Rgba, small = false): void {
+  on1(small).release(px.rgba);
+}
 
 // What each of our base keys holds in the workers. The core drops every base
 // when the open photo changes and when live edits end; we forget ours then too.
@@ -24,8 +39,9 @@ export async function ensureBase(key: string, blob: Blob, small = false): Promis
   if (held.get(key) === blob) return;
   held.delete(key);
   const gen = dropGen;
-  const src = small ? await screenBitmap(blob) : blob;
-  await engine.setBase(key, src);
+  // A bitmap is handed over to the worker: it gets a copy, the cache keeps its own.
+  const src = small ? await createImageBitmap(await screenBitmap(blob)) : blob;
+  await on1(small).setBase(key, src);
   if (gen === dropGen) held.set(key, blob);
 }
 
@@ -33,11 +49,11 @@ export async function ensureBase(key: string, blob: Blob, small = false): Promis
 export async function runOn<K extends ImageOp>(key: string, blob: Blob, op: K, params: ImageOperators[K], lane: string, small = false): Promise<Rgba> {
   await ensureBase(key, blob, small);
   try {
-    return await engine.run(op, key, params, { key: lane });
+    return await on1(small).run(op, key, params, { key: lane });
   } catch (e) {
     if (!held.has(key)) {
       await ensureBase(key, blob, small);
-      return engine.run(op, key, params, { key: lane });
+      return on1(small).run(op, key, params, { key: lane });
     }
     throw e;
   }
@@ -140,4 +156,22 @@ export function hideFrame(): void {
 /** Lossless PNG of rendered pixels (the buffer is handed to the encoder). */
 export function encode(px: Rgba): Promise<Blob> {
   return engine.png({ data: px.rgba, width: px.width, height: px.height });
+}
+
+/**
+ * Numbers the engine reads from a small copy of `blob` (long side or width
+ * at most `width`). The core drops every base when the open photo changes,
+ * so a dropped base is set once more.
+ */
+export async function measureSmall<K extends MeasureOp>(key: string, blob: Blob, width: number, op: K, params: MeasureOperators[K][0]): Promise<MeasureOperators[K][1]> {
+  for (let k = 0; ; k++) {
+    try {
+      await engine.setBase(key, await createImageBitmap(blob, { resizeWidth: width, resizeQuality: 'high' }));
+      const out = await engine.measure(op, key, params);
+      engine.dropBase(key);
+      return out;
+    } catch (e) {
+      if (k) throw e;
+    }
+  }
 }

@@ -1,7 +1,7 @@
 // The Level block: the levels store of the colour panel (`cmLvData`) with
 // its channel dots, the three sliders of the selected channel and a strip
 // showing the channel's histogram with the five draggable handles.
-import { engine } from '../../../engine/client';
+import { measureSmall } from '../pixels';
 import type { LevelsStore } from '../../../engine/params';
 import { gammaToMidtones, midtonesToGamma } from '../../../engine/tone-math';
 import { stores } from '../../../studio/settings/stores';
@@ -58,10 +58,7 @@ async function loadHist(): Promise<void> {
   const blob = im.blob;
   const key = `${ch}`;
   try {
-    const probe = await createImageBitmap(blob, { resizeWidth: W, resizeQuality: 'medium' });
-    await engine.setBase('lvhist', probe);
-    const r = await engine.measure('levelsHistogram', 'lvhist', ch);
-    engine.dropBase('lvhist');
+    const r = await measureSmall('lvhist', blob, W, 'levelsHistogram', ch);
     if (cur() === im && key === ch) {
       heights = r.heights;
       histFor = blob;

@@ -6,7 +6,7 @@ import { commitBlob } from '../../../studio/history/history';
 import { toast } from '../../../studio/ui/toast';
 import { $ } from '../../../studio/ui/dom';
 import { t } from '../../../i18n';
-import { encode } from '../pixels';
+import { encode, measureSmall } from '../pixels';
 
 const clamp100 = (v: number): number => Math.max(-100, Math.min(100, Math.round(v)));
 
@@ -28,14 +28,7 @@ export async function autoWhiteBalance(): Promise<void> {
     return;
   }
   try {
-    const probe = await createImageBitmap(im.blob);
-    const w = Math.min(160, probe.width);
-    const hh = Math.max(1, Math.round((probe.height * w) / probe.width));
-    probe.close();
-    const small = await createImageBitmap(im.blob, { resizeWidth: w, resizeHeight: hh, resizeQuality: 'high' });
-    await engine.setBase('wb', small);
-    const r = await engine.measure('autoWhiteBalance', 'wb', null);
-    engine.dropBase('wb');
+    const r = await measureSmall('wb', im.blob, 160, 'autoWhiteBalance', null);
     setWhiteBalance(clamp100(r.temp), clamp100(r.tint));
     toast(t('color.wb.autoDone'), 'ok');
   } catch (e) {
