@@ -81,17 +81,21 @@ void rowSimd(const Setup& s, const std::uint8_t* src, std::uint8_t* d, int width
     const v128_t l = wasm_f32x4_add(
         wasm_f32x4_add(wasm_f32x4_mul(splat(0.299f), c[0]), wasm_f32x4_mul(splat(0.587f), c[1])),
         wasm_f32x4_mul(splat(0.114f), c[2]));
-    // std::max(0, v) is 0 < v ? v : 0.
+    // std::max(0, v) is 0 < v ? v : 0; a division by 0.5 is exactly a product
+    // with 2.
+    const v128_t two = splat(2.f);
     const v128_t w[3] = {
-        wasm_f32x4_mul(wasm_f32x4_pmax(zero, wasm_f32x4_sub(one, wasm_f32x4_div(l, half))),
+        wasm_f32x4_mul(wasm_f32x4_pmax(zero, wasm_f32x4_sub(one, wasm_f32x4_mul(l, two))),
                        splat(s.shadowScale)),
         wasm_f32x4_pmax(
-            zero, wasm_f32x4_sub(
-                      one, wasm_f32x4_mul(splat(2.f), wasm_f32x4_abs(wasm_f32x4_sub(l, half))))),
-        wasm_f32x4_mul(wasm_f32x4_pmax(zero, wasm_f32x4_div(wasm_f32x4_sub(l, half), half)),
+            zero,
+            wasm_f32x4_sub(one, wasm_f32x4_mul(two, wasm_f32x4_abs(wasm_f32x4_sub(l, half))))),
+        wasm_f32x4_mul(wasm_f32x4_pmax(zero, wasm_f32x4_mul(wasm_f32x4_sub(l, half), two)),
                        splat(s.highlightScale))};
     for (int z = 0; z < 3; ++z) {
       const v128_t on = wasm_f32x4_gt(w[z], zero);
+      // Shadows and highlights never both reach a pixel.
+      if (!wasm_v128_any_true(on)) continue;
       const v128_t cs = wasm_f32x4_mul(
           wasm_f32x4_mul(wasm_f32x4_mul(splat(s.strength[z]), w[z]), splat(s.blend)), kColour);
       const v128_t ls = wasm_f32x4_mul(wasm_f32x4_mul(splat(s.light[z]), w[z]), kLuma);

@@ -51,6 +51,8 @@ Setup setup(const SelectiveParams& p);
 void colour(const Setup& s, float r, float g, float b, std::uint8_t* out);
 void rowScalar(const Setup& s, const std::uint8_t* src, std::uint8_t* d, int width);
 void rowSimd(const Setup& s, const std::uint8_t* src, std::uint8_t* d, int width);
+/// The SIMD row's weights of one band, for the first width & ~3 pixels.
+void weightRowSimd(SelBand band, const std::uint8_t* s, float* out, int width);
 
 }  // namespace selective
 

@@ -99,10 +99,10 @@ struct Shared {
 Shared shared(v128_t r, v128_t g, v128_t b) {
   const v128_t zero = wasm_f64x2_splat(0);
   Shared o;
-  o.l = wasm_f64x2_div(wasm_f64x2_add(wasm_f64x2_add(wasm_f64x2_mul(wasm_f64x2_splat(0.299), r),
+  o.l = wasm_f64x2_mul(wasm_f64x2_add(wasm_f64x2_add(wasm_f64x2_mul(wasm_f64x2_splat(0.299), r),
                                                      wasm_f64x2_mul(wasm_f64x2_splat(0.587), g)),
                                       wasm_f64x2_mul(wasm_f64x2_splat(0.114), b)),
-                       wasm_f64x2_splat(255));
+                       wasm_f64x2_splat(1.0 / 255));
   const v128_t mx = wasm_f64x2_pmax(wasm_f64x2_pmax(r, g), b);
   const v128_t mn = wasm_f64x2_pmin(wasm_f64x2_pmin(r, g), b);
   const v128_t d = wasm_f64x2_sub(mx, mn);
@@ -121,15 +121,19 @@ Shared shared(v128_t r, v128_t g, v128_t b) {
 }
 
 // selWeight of one band on two pixels; std::max(0.0, v) is 0 < v ? v : 0.
+// Its divisions by constants are products with their reciprocals here: the
+// weights differ in double but not once rounded to float, on every one of the
+// 2^24 colours and every band (SelectiveWeightsAreTheScalarWeights), and a
+// weight depends on nothing but the colour.
 v128_t weight(SelBand band, const Shared& x) {
   const v128_t zero = wasm_f64x2_splat(0), one = wasm_f64x2_splat(1);
-  const v128_t c45 = wasm_f64x2_splat(0.45);
+  const v128_t c45 = wasm_f64x2_splat(0.45), per45 = wasm_f64x2_splat(1 / 0.45);
   switch (band) {
     case SelBand::White:
       return wasm_f64x2_pmax(zero,
-                             wasm_f64x2_div(wasm_f64x2_sub(x.l, wasm_f64x2_splat(0.55)), c45));
+                             wasm_f64x2_mul(wasm_f64x2_sub(x.l, wasm_f64x2_splat(0.55)), per45));
     case SelBand::Black:
-      return wasm_f64x2_pmax(zero, wasm_f64x2_div(wasm_f64x2_sub(c45, x.l), c45));
+      return wasm_f64x2_pmax(zero, wasm_f64x2_mul(wasm_f64x2_sub(c45, x.l), per45));
     case SelBand::Neutral:
       return wasm_f64x2_pmax(
           zero, wasm_f64x2_sub(
@@ -145,11 +149,35 @@ v128_t weight(SelBand band, const Shared& x) {
   m = select(wasm_f64x2_lt(m, zero), wasm_f64x2_add(m, full), m);
   const v128_t diff = wasm_f64x2_abs(wasm_f64x2_sub(m, wasm_f64x2_splat(180)));
   return wasm_f64x2_mul(
-      wasm_f64x2_pmax(zero, wasm_f64x2_sub(one, wasm_f64x2_div(diff, wasm_f64x2_splat(45)))),
+      wasm_f64x2_pmax(zero, wasm_f64x2_sub(one, wasm_f64x2_mul(diff, wasm_f64x2_splat(1.0 / 45)))),
       x.sat);
 }
 
+// The weights are in double: the low two pixels, then the high two.
+void halves(v128_t r, v128_t g, v128_t b, Shared& lo, Shared& hi) {
+  const auto high = [](v128_t v) { return wasm_i64x2_shuffle(v, v, 1, 1); };
+  lo = shared(wasm_f64x2_promote_low_f32x4(r), wasm_f64x2_promote_low_f32x4(g),
+              wasm_f64x2_promote_low_f32x4(b));
+  hi = shared(wasm_f64x2_promote_low_f32x4(high(r)), wasm_f64x2_promote_low_f32x4(high(g)),
+              wasm_f64x2_promote_low_f32x4(high(b)));
+}
+
+// A band's weights of four pixels, as the floats the scalar maths uses.
+v128_t weights(SelBand band, const Shared& lo, const Shared& hi) {
+  return wasm_i64x2_shuffle(wasm_f32x4_demote_f64x2_zero(weight(band, lo)),
+                            wasm_f32x4_demote_f64x2_zero(weight(band, hi)), 0, 2);
+}
+
 }  // namespace
+
+void weightRowSimd(SelBand band, const std::uint8_t* s, float* out, int width) {
+  for (int x = 0; x + 4 <= width; x += 4, s += 16, out += 4) {
+    const v128_t px = wasm_v128_load(s);
+    Shared lo, hi;
+    halves(simd::channel(px, 0), simd::channel(px, 1), simd::channel(px, 2), lo, hi);
+    wasm_v128_store(out, weights(band, lo, hi));
+  }
+}
 
 void rowSimd(const Setup& s, const std::uint8_t* src, std::uint8_t* d, int width) {
   const int wide = width & ~3;
@@ -158,18 +186,12 @@ void rowSimd(const Setup& s, const std::uint8_t* src, std::uint8_t* d, int width
   for (int x = 0; x < wide; x += 4, src += 16, d += 16) {
     const v128_t px = wasm_v128_load(src);
     const v128_t r = simd::channel(px, 0), g = simd::channel(px, 1), b = simd::channel(px, 2);
-    // The weights are in double: the low two pixels, then the high two.
-    const auto high = [](v128_t v) { return wasm_i64x2_shuffle(v, v, 1, 1); };
-    const Shared lo = shared(wasm_f64x2_promote_low_f32x4(r), wasm_f64x2_promote_low_f32x4(g),
-                             wasm_f64x2_promote_low_f32x4(b));
-    const Shared hi =
-        shared(wasm_f64x2_promote_low_f32x4(high(r)), wasm_f64x2_promote_low_f32x4(high(g)),
-               wasm_f64x2_promote_low_f32x4(high(b)));
+    Shared lo, hi;
+    halves(r, g, b, lo, hi);
     const v128_t mx = wasm_f32x4_pmax(wasm_f32x4_pmax(r, g), b);
     v128_t dr = zero, dg = zero, db = zero;
     for (const Band& ab : s.bands) {
-      const v128_t w = wasm_i64x2_shuffle(wasm_f32x4_demote_f64x2_zero(weight(ab.band, lo)),
-                                          wasm_f32x4_demote_f64x2_zero(weight(ab.band, hi)), 0, 2);
+      const v128_t w = weights(ab.band, lo, hi);
       const v128_t on = wasm_f32x4_gt(w, zero);
       if (!wasm_v128_any_true(on)) continue;
       const v128_t xr = s.relative ? (ab.c > 0 ? wasm_f32x4_sub(byte, r) : r) : k130;

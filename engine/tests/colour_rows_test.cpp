@@ -114,11 +114,28 @@ TEST(ColourRows, SelectiveSimdRowGivesTheScalarBytes) {
                    [&](auto src, auto d, int w) { selective::rowSimd(s, src, d, w); },
                    p.relative ? "selective, relative" : "selective, absolute");
   }
-  // The weights, the costly part, are the same for both modes.
-  const auto s = selective::setup(allSelective(true));
-  expectSameOnEveryColour([&](auto src, auto d, int w) { selective::rowScalar(s, src, d, w); },
-                          [&](auto src, auto d, int w) { selective::rowSimd(s, src, d, w); },
-                          "selective, every band");
+}
+
+// A band's weight depends on the colour alone, so comparing it on every colour
+// proves the SIMD weights equal for every setting of the sliders.
+TEST(ColourRows, SelectiveWeightsAreTheScalarWeights) {
+  constexpr int kW = 4096;
+  std::vector<std::uint8_t> px(4 * kW);
+  std::vector<float> got(kW);
+  for (std::uint32_t first = 0; first < (1u << 24); first += kW) {
+    for (int x = 0; x < kW; ++x) {
+      const std::uint32_t c = first + static_cast<std::uint32_t>(x);
+      for (int k = 0; k < 3; ++k) px[4 * x + k] = static_cast<std::uint8_t>(c >> (8 * k));
+    }
+    for (int band = 0; band < 9; ++band) {
+      selective::weightRowSimd(static_cast<SelBand>(band), px.data(), got.data(), kW);
+      for (int x = 0; x < kW; ++x) {
+        const float want = static_cast<float>(
+            selWeight(static_cast<SelBand>(band), px[4 * x], px[4 * x + 1], px[4 * x + 2]));
+        ASSERT_EQ(got[x], want) << "band " << band << ", colour " << first + x;
+      }
+    }
+  }
 }
 
 GradeParams strongGrade() {

@@ -72,7 +72,8 @@ if (ONLY_OPS) {
 }
 
 // ---- Chromium
-const wasmFile = firstExisting([path.join(root, 'build-wasm', 'engine.wasm'), path.join(root, 'build', 'web', 'engine.wasm')]);
+// NORVAN_ENGINE_WASM times another build of the module (a before/after comparison).
+const wasmFile = process.env.NORVAN_ENGINE_WASM || firstExisting([path.join(root, 'build-wasm', 'engine.wasm'), path.join(root, 'build', 'web', 'engine.wasm')]);
 if (!wasmFile) {
   console.log('engine.wasm not built: skipping the browser bench');
   process.exit(0);
