@@ -68,52 +68,71 @@ void rowScalar(const Setup& s, const std::uint8_t* src, std::uint8_t* d, int wid
   }
 }
 
-void rowSimd(const Setup& s, const std::uint8_t* src, std::uint8_t* d, int width) {
-  const int wide = width & ~3;
+namespace {
+
+// N groups of four pixels, each step written for all groups before the next
+// so that their chains (a division, the weights, the zones) overlap.
+template <int N>
+void groups(const Setup& s, const std::uint8_t* src, std::uint8_t* d) {
   const auto splat = [](float v) { return wasm_f32x4_splat(v); };
-  const v128_t zero = splat(0.f), one = splat(1.f), half = splat(0.5f), byte = splat(255.f);
-  const v128_t kColour = splat(static_cast<float>(kGradeColour)),
-               kLuma = splat(static_cast<float>(kGradeLuma));
-  for (int x = 0; x < wide; x += 4, src += 16, d += 16) {
-    const v128_t px = wasm_v128_load(src);
-    v128_t c[3];
-    for (int k = 0; k < 3; ++k) c[k] = wasm_f32x4_div(simd::channel(px, k), byte);
-    const v128_t l = wasm_f32x4_add(
-        wasm_f32x4_add(wasm_f32x4_mul(splat(0.299f), c[0]), wasm_f32x4_mul(splat(0.587f), c[1])),
-        wasm_f32x4_mul(splat(0.114f), c[2]));
+  const v128_t zero = splat(0.f), one = splat(1.f), half = splat(0.5f), two = splat(2.f),
+               byte = splat(255.f);
+  v128_t px[N], c[N][3], w[N][3];
+  for (int j = 0; j < N; ++j) {
+    px[j] = wasm_v128_load(src + 16 * j);
+    for (int k = 0; k < 3; ++k) c[j][k] = wasm_f32x4_div(simd::channel(px[j], k), byte);
+  }
+  for (int j = 0; j < N; ++j) {
+    const v128_t l = wasm_f32x4_add(wasm_f32x4_add(wasm_f32x4_mul(splat(0.299f), c[j][0]),
+                                                   wasm_f32x4_mul(splat(0.587f), c[j][1])),
+                                    wasm_f32x4_mul(splat(0.114f), c[j][2]));
     // std::max(0, v) is 0 < v ? v : 0; a division by 0.5 is exactly a product
     // with 2.
-    const v128_t two = splat(2.f);
-    const v128_t w[3] = {
-        wasm_f32x4_mul(wasm_f32x4_pmax(zero, wasm_f32x4_sub(one, wasm_f32x4_mul(l, two))),
-                       splat(s.shadowScale)),
-        wasm_f32x4_pmax(
-            zero,
-            wasm_f32x4_sub(one, wasm_f32x4_mul(two, wasm_f32x4_abs(wasm_f32x4_sub(l, half))))),
-        wasm_f32x4_mul(wasm_f32x4_pmax(zero, wasm_f32x4_mul(wasm_f32x4_sub(l, half), two)),
-                       splat(s.highlightScale))};
-    for (int z = 0; z < 3; ++z) {
-      const v128_t on = wasm_f32x4_gt(w[z], zero);
-      // Shadows and highlights never both reach a pixel.
-      if (!wasm_v128_any_true(on)) continue;
+    w[j][0] = wasm_f32x4_mul(wasm_f32x4_pmax(zero, wasm_f32x4_sub(one, wasm_f32x4_mul(l, two))),
+                             splat(s.shadowScale));
+    w[j][1] = wasm_f32x4_pmax(
+        zero, wasm_f32x4_sub(one, wasm_f32x4_mul(two, wasm_f32x4_abs(wasm_f32x4_sub(l, half)))));
+    w[j][2] = wasm_f32x4_mul(wasm_f32x4_pmax(zero, wasm_f32x4_mul(wasm_f32x4_sub(l, half), two)),
+                             splat(s.highlightScale));
+  }
+  for (int z = 0; z < 3; ++z) {
+    v128_t on[N], any = wasm_i32x4_splat(0);
+    for (int j = 0; j < N; ++j) {
+      on[j] = wasm_f32x4_gt(w[j][z], zero);
+      any = wasm_v128_or(any, on[j]);
+    }
+    // Shadows and highlights never both reach a pixel.
+    if (!wasm_v128_any_true(any)) continue;
+    for (int j = 0; j < N; ++j) {
       const v128_t cs = wasm_f32x4_mul(
-          wasm_f32x4_mul(wasm_f32x4_mul(splat(s.strength[z]), w[z]), splat(s.blend)), kColour);
-      const v128_t ls = wasm_f32x4_mul(wasm_f32x4_mul(splat(s.light[z]), w[z]), kLuma);
+          wasm_f32x4_mul(wasm_f32x4_mul(splat(s.strength[z]), w[j][z]), splat(s.blend)),
+          splat(static_cast<float>(kGradeColour)));
+      const v128_t ls = wasm_f32x4_mul(wasm_f32x4_mul(splat(s.light[z]), w[j][z]),
+                                       splat(static_cast<float>(kGradeLuma)));
       for (int k = 0; k < 3; ++k) {
         const v128_t more =
-            wasm_f32x4_add(c[k], wasm_f32x4_add(wasm_f32x4_mul(splat(s.chroma[z][k]), cs), ls));
-        c[k] = simd::select(on, more, c[k]);
+            wasm_f32x4_add(c[j][k], wasm_f32x4_add(wasm_f32x4_mul(splat(s.chroma[z][k]), cs), ls));
+        c[j][k] = simd::select(on[j], more, c[j][k]);
       }
     }
+  }
+  for (int j = 0; j < N; ++j) {
     v128_t o[3];
     for (int k = 0; k < 3; ++k) {
-      o[k] = simd::byteX4(wasm_f32x4_mul(c[k], byte));
+      o[k] = simd::byteX4(wasm_f32x4_mul(c[j][k], byte));
       // The global table is toByte(i + add), so the same sum on the byte.
       if (s.global) o[k] = simd::byteX4(wasm_f32x4_add(o[k], splat(s.add[k])));
     }
-    wasm_v128_store(d, simd::pack(o[0], o[1], o[2], px));
+    wasm_v128_store(d + 16 * j, simd::pack(o[0], o[1], o[2], px[j]));
   }
-  rowScalar(s, src, d, width - wide);
+}
+
+}  // namespace
+
+void rowSimd(const Setup& s, const std::uint8_t* src, std::uint8_t* d, int width) {
+  simd::inGroups<4>(
+      src, d, width, [&](auto n, auto in, auto out) { groups<decltype(n)::value>(s, in, out); },
+      [&](auto in, auto out, int w) { rowScalar(s, in, out, w); });
 }
 
 }  // namespace grade

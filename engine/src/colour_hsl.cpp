@@ -109,7 +109,8 @@ void toRgb(v128_t h, v128_t s, v128_t v, v128_t& r, v128_t& g, v128_t& b) {
 // processor overlaps them instead of waiting on one.
 template <int N>
 void groups(const std::vector<Band>& bands, const std::uint8_t* s, std::uint8_t* d) {
-  const v128_t zero = splat(0.f), one = splat(1.f), full = splat(180.f), top = splat(255.f);
+  const v128_t zero = splat(0.f), one = splat(1.f), full = splat(180.f), top = splat(255.f),
+               reach = splat(22.f);
   v128_t px[N], h[N], sat[N], val[N];
   for (int j = 0; j < N; ++j) {
     px[j] = wasm_v128_load(s + 16 * j);
@@ -117,17 +118,20 @@ void groups(const std::vector<Band>& bands, const std::uint8_t* s, std::uint8_t*
           val[j]);
   }
   for (const Band& b : bands) {
-    v128_t w[N], on[N], any = wasm_i32x4_splat(0);
+    v128_t dh[N], near = wasm_i32x4_splat(0);
     for (int j = 0; j < N; ++j) {
       const v128_t dist = wasm_f32x4_abs(wasm_f32x4_sub(h[j], splat(b.centre)));
-      const v128_t dh = wasm_f32x4_pmin(dist, wasm_f32x4_sub(full, dist));
-      w[j] = clamp(wasm_f32x4_sub(one, wasm_f32x4_div(dh, splat(22.f))), zero, one);
-      on[j] = wasm_f32x4_gt(w[j], zero);
-      any = wasm_v128_or(any, on[j]);
+      dh[j] = wasm_f32x4_pmin(dist, wasm_f32x4_sub(full, dist));
+      near = wasm_v128_or(near, wasm_f32x4_lt(dh[j], reach));
     }
     // Neighbours mostly share their hue: a band none of them is near changes
-    // nothing.
-    if (!wasm_v128_any_true(any)) continue;
+    // nothing (from 22 on, dh / 22 >= 1 and the weight is 0).
+    if (!wasm_v128_any_true(near)) continue;
+    v128_t w[N], on[N];
+    for (int j = 0; j < N; ++j) {
+      w[j] = clamp(wasm_f32x4_sub(one, wasm_f32x4_div(dh[j], reach)), zero, one);
+      on[j] = wasm_f32x4_gt(w[j], zero);
+    }
     for (int j = 0; j < N; ++j) {
       v128_t nh = wasm_f32x4_add(h[j], wasm_f32x4_mul(splat(b.shift), w[j]));
       nh = select(wasm_f32x4_ge(nh, full), wasm_f32x4_sub(nh, full), nh);
@@ -154,10 +158,9 @@ void groups(const std::vector<Band>& bands, const std::uint8_t* s, std::uint8_t*
 }  // namespace
 
 void rowSimd(const std::vector<Band>& bands, const std::uint8_t* s, std::uint8_t* d, int width) {
-  int x = 0;
-  for (; x + 8 <= width; x += 8) groups<2>(bands, s + 4 * x, d + 4 * x);
-  for (; x + 4 <= width; x += 4) groups<1>(bands, s + 4 * x, d + 4 * x);
-  rowScalar(bands, s + 4 * x, d + 4 * x, width - x);
+  simd::inGroups<4>(
+      s, d, width, [&](auto n, auto in, auto out) { groups<decltype(n)::value>(bands, in, out); },
+      [&](auto in, auto out, int w) { rowScalar(bands, in, out, w); });
 }
 
 }  // namespace hsl

@@ -179,41 +179,108 @@ void weightRowSimd(SelBand band, const std::uint8_t* s, float* out, int width) {
   }
 }
 
-void rowSimd(const Setup& s, const std::uint8_t* src, std::uint8_t* d, int width) {
-  const int wide = width & ~3;
+namespace {
+
+// Whether a band can weigh anything in four pixels, from their hue and luma in
+// float with a wide margin: the weights themselves are exact in double, this
+// only spares computing them where all four are surely 0 (a hue band reaches
+// 45 degrees from its centre, white and black start at luma 0.55 and 0.45;
+// float and double hues differ by far less than the margin).
+struct Rough {
+  v128_t h, l;
+};
+
+Rough rough(v128_t r, v128_t g, v128_t b) {
+  const auto splat = [](float v) { return wasm_f32x4_splat(v); };
+  const v128_t mx = wasm_f32x4_pmax(wasm_f32x4_pmax(r, g), b);
+  const v128_t mn = wasm_f32x4_pmin(wasm_f32x4_pmin(r, g), b);
+  const v128_t d = wasm_f32x4_pmax(wasm_f32x4_sub(mx, mn), splat(1.f));
+  const v128_t isR = wasm_f32x4_eq(mx, r), isG = wasm_f32x4_eq(mx, g);
+  const v128_t num =
+      select(isR, wasm_f32x4_sub(g, b), select(isG, wasm_f32x4_sub(b, r), wasm_f32x4_sub(r, g)));
+  const v128_t off = select(isR, splat(0.f), select(isG, splat(2.f), splat(4.f)));
+  v128_t h = wasm_f32x4_mul(wasm_f32x4_add(wasm_f32x4_div(num, d), off), splat(60.f));
+  h = select(wasm_f32x4_lt(h, splat(0.f)), wasm_f32x4_add(h, splat(360.f)), h);
+  const v128_t l = wasm_f32x4_add(wasm_f32x4_add(wasm_f32x4_mul(splat(0.299f / 255), r),
+                                                 wasm_f32x4_mul(splat(0.587f / 255), g)),
+                                  wasm_f32x4_mul(splat(0.114f / 255), b));
+  return {h, l};
+}
+
+v128_t mayReach(SelBand band, const Rough& x) {
+  const auto splat = [](float v) { return wasm_f32x4_splat(v); };
+  switch (band) {
+    case SelBand::White:
+      return wasm_f32x4_gt(x.l, splat(0.54f));
+    case SelBand::Black:
+      return wasm_f32x4_lt(x.l, splat(0.46f));
+    case SelBand::Neutral:
+      return wasm_i32x4_splat(-1);
+    default:
+      break;
+  }
+  v128_t m = wasm_f32x4_sub(x.h, splat(60.f * static_cast<float>(band)));
+  m = select(wasm_f32x4_lt(m, splat(-180.f)), wasm_f32x4_add(m, splat(360.f)), m);
+  m = select(wasm_f32x4_gt(m, splat(180.f)), wasm_f32x4_sub(m, splat(360.f)), m);
+  return wasm_f32x4_lt(wasm_f32x4_abs(m), splat(46.f));
+}
+
+// N groups of four pixels, each step for all groups before the next, so that
+// their chains overlap.
+template <int N>
+void groups(const Setup& s, const std::uint8_t* src, std::uint8_t* d) {
   const auto splat = [](float v) { return wasm_f32x4_splat(v); };
   const v128_t zero = splat(0.f), byte = splat(255.f), k130 = splat(130.f);
-  for (int x = 0; x < wide; x += 4, src += 16, d += 16) {
-    const v128_t px = wasm_v128_load(src);
-    const v128_t r = simd::channel(px, 0), g = simd::channel(px, 1), b = simd::channel(px, 2);
-    Shared lo, hi;
-    halves(r, g, b, lo, hi);
-    const v128_t mx = wasm_f32x4_pmax(wasm_f32x4_pmax(r, g), b);
-    v128_t dr = zero, dg = zero, db = zero;
-    for (const Band& ab : s.bands) {
-      const v128_t w = weights(ab.band, lo, hi);
+  v128_t px[N], r[N], g[N], b[N], mx[N], dr[N], dg[N], db[N];
+  Rough est[N];
+  for (int j = 0; j < N; ++j) {
+    px[j] = wasm_v128_load(src + 16 * j);
+    r[j] = simd::channel(px[j], 0), g[j] = simd::channel(px[j], 1), b[j] = simd::channel(px[j], 2);
+    mx[j] = wasm_f32x4_pmax(wasm_f32x4_pmax(r[j], g[j]), b[j]);
+    est[j] = rough(r[j], g[j], b[j]);
+    dr[j] = dg[j] = db[j] = zero;
+  }
+  bool haveShared = false;
+  Shared lo[N], hi[N];
+  for (const Band& ab : s.bands) {
+    v128_t may = wasm_i32x4_splat(0);
+    for (int j = 0; j < N; ++j) may = wasm_v128_or(may, mayReach(ab.band, est[j]));
+    if (!wasm_v128_any_true(may)) continue;
+    if (!haveShared) {
+      for (int j = 0; j < N; ++j) halves(r[j], g[j], b[j], lo[j], hi[j]);
+      haveShared = true;
+    }
+    for (int j = 0; j < N; ++j) {
+      const v128_t w = weights(ab.band, lo[j], hi[j]);
       const v128_t on = wasm_f32x4_gt(w, zero);
-      if (!wasm_v128_any_true(on)) continue;
-      const v128_t xr = s.relative ? (ab.c > 0 ? wasm_f32x4_sub(byte, r) : r) : k130;
-      const v128_t xg = s.relative ? (ab.m > 0 ? wasm_f32x4_sub(byte, g) : g) : k130;
-      const v128_t xb = s.relative ? (ab.y > 0 ? wasm_f32x4_sub(byte, b) : b) : k130;
-      const v128_t xk = s.relative ? (ab.k > 0 ? mx : wasm_f32x4_sub(byte, mx)) : k130;
+      const v128_t xr = s.relative ? (ab.c > 0 ? wasm_f32x4_sub(byte, r[j]) : r[j]) : k130;
+      const v128_t xg = s.relative ? (ab.m > 0 ? wasm_f32x4_sub(byte, g[j]) : g[j]) : k130;
+      const v128_t xb = s.relative ? (ab.y > 0 ? wasm_f32x4_sub(byte, b[j]) : b[j]) : k130;
+      const v128_t xk = s.relative ? (ab.k > 0 ? mx[j] : wasm_f32x4_sub(byte, mx[j])) : k130;
       const auto part = [&](float amount, v128_t scale) {
         return wasm_f32x4_mul(wasm_f32x4_mul(splat(amount), w), scale);
       };
       const v128_t k = part(ab.k, xk);
-      const v128_t nr = wasm_f32x4_sub(wasm_f32x4_sub(dr, part(ab.c, xr)), k);
-      const v128_t ng = wasm_f32x4_sub(wasm_f32x4_sub(dg, part(ab.m, xg)), k);
-      const v128_t nb = wasm_f32x4_sub(wasm_f32x4_sub(db, part(ab.y, xb)), k);
-      dr = select(on, nr, dr);
-      dg = select(on, ng, dg);
-      db = select(on, nb, db);
+      const v128_t nr = wasm_f32x4_sub(wasm_f32x4_sub(dr[j], part(ab.c, xr)), k);
+      const v128_t ng = wasm_f32x4_sub(wasm_f32x4_sub(dg[j], part(ab.m, xg)), k);
+      const v128_t nb = wasm_f32x4_sub(wasm_f32x4_sub(db[j], part(ab.y, xb)), k);
+      dr[j] = select(on, nr, dr[j]);
+      dg[j] = select(on, ng, dg[j]);
+      db[j] = select(on, nb, db[j]);
     }
-    wasm_v128_store(
-        d, simd::pack(simd::byteX4(wasm_f32x4_add(r, dr)), simd::byteX4(wasm_f32x4_add(g, dg)),
-                      simd::byteX4(wasm_f32x4_add(b, db)), px));
   }
-  rowScalar(s, src, d, width - wide);
+  for (int j = 0; j < N; ++j)
+    wasm_v128_store(d + 16 * j, simd::pack(simd::byteX4(wasm_f32x4_add(r[j], dr[j])),
+                                           simd::byteX4(wasm_f32x4_add(g[j], dg[j])),
+                                           simd::byteX4(wasm_f32x4_add(b[j], db[j])), px[j]));
+}
+
+}  // namespace
+
+void rowSimd(const Setup& s, const std::uint8_t* src, std::uint8_t* d, int width) {
+  simd::inGroups<2>(
+      src, d, width, [&](auto n, auto in, auto out) { groups<decltype(n)::value>(s, in, out); },
+      [&](auto in, auto out, int w) { rowScalar(s, in, out, w); });
 }
 
 }  // namespace selective

@@ -34,37 +34,52 @@ struct VecPass {
   v128_t m[9];
 };
 
+inline v128_t row3(const v128_t* m, v128_t r, v128_t g, v128_t b) {
+  return simd::byteX4(wasm_f32x4_add(
+      wasm_f32x4_add(wasm_f32x4_mul(m[0], r), wasm_f32x4_mul(m[1], g)), wasm_f32x4_mul(m[2], b)));
+}
+
+// N groups of four pixels side by side, each step for all groups before the
+// next, so that their chains overlap.
+template <int N>
+void groups(const std::vector<VecPass>& passes, const std::vector<Step>& last,
+            const std::uint8_t* s, std::uint8_t* d) {
+  v128_t px[N], r[N], g[N], b[N];
+  for (int j = 0; j < N; ++j) {
+    px[j] = wasm_v128_load(s + 16 * j);
+    r[j] = simd::channel(px[j], 0), g[j] = simd::channel(px[j], 1), b[j] = simd::channel(px[j], 2);
+  }
+  const auto steps = [&](const std::vector<Step>& list) {
+    for (const Step& st : list)
+      for (int j = 0; j < N; ++j)
+        r[j] = step(st, r[j]), g[j] = step(st, g[j]), b[j] = step(st, b[j]);
+  };
+  for (const VecPass& pass : passes) {
+    steps(pass.steps);
+    for (int j = 0; j < N; ++j) {
+      const v128_t nr = row3(pass.m, r[j], g[j], b[j]), ng = row3(pass.m + 3, r[j], g[j], b[j]),
+                   nb = row3(pass.m + 6, r[j], g[j], b[j]);
+      r[j] = nr, g[j] = ng, b[j] = nb;
+    }
+  }
+  steps(last);
+  for (int j = 0; j < N; ++j) wasm_v128_store(d + 16 * j, simd::pack(r[j], g[j], b[j], px[j]));
+}
+
 }  // namespace
 
 void rowSimd(const Plan& p, const std::uint8_t* s, std::uint8_t* d, int width) {
-  const int wide = width & ~3;
-  if (wide > 0) {
-    std::vector<VecPass> passes;
-    passes.reserve(p.passes.size());
-    for (const Pass& pass : p.passes) {
-      VecPass& v = passes.emplace_back(VecPass{stepsOf(pass.steps), {}});
-      for (int k = 0; k < 9; ++k) v.m[k] = wasm_f32x4_splat(pass.m[k]);
-    }
-    const std::vector<Step> last = stepsOf(p.lastSteps);
-    const auto row3 = [](const v128_t* m, v128_t r, v128_t g, v128_t b) {
-      return simd::byteX4(
-          wasm_f32x4_add(wasm_f32x4_add(wasm_f32x4_mul(m[0], r), wasm_f32x4_mul(m[1], g)),
-                         wasm_f32x4_mul(m[2], b)));
-    };
-    for (int x = 0; x < wide; x += 4) {
-      const v128_t px = wasm_v128_load(s + 4 * x);
-      v128_t r = simd::channel(px, 0), g = simd::channel(px, 1), b = simd::channel(px, 2);
-      for (const VecPass& pass : passes) {
-        for (const Step& st : pass.steps) r = step(st, r), g = step(st, g), b = step(st, b);
-        const v128_t nr = row3(pass.m, r, g, b), ng = row3(pass.m + 3, r, g, b),
-                     nb = row3(pass.m + 6, r, g, b);
-        r = nr, g = ng, b = nb;
-      }
-      for (const Step& st : last) r = step(st, r), g = step(st, g), b = step(st, b);
-      wasm_v128_store(d + 4 * x, simd::pack(r, g, b, px));
-    }
+  std::vector<VecPass> passes;
+  passes.reserve(p.passes.size());
+  for (const Pass& pass : p.passes) {
+    VecPass& v = passes.emplace_back(VecPass{stepsOf(pass.steps), {}});
+    for (int k = 0; k < 9; ++k) v.m[k] = wasm_f32x4_splat(pass.m[k]);
   }
-  rowScalar(p, s + 4 * wide, d + 4 * wide, width - wide);
+  const std::vector<Step> last = stepsOf(p.lastSteps);
+  simd::inGroups<4>(
+      s, d, width,
+      [&](auto n, auto in, auto out) { groups<decltype(n)::value>(passes, last, in, out); },
+      [&](auto in, auto out, int w) { rowScalar(p, in, out, w); });
 }
 
 }  // namespace norvan::filters

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "simd128.hpp"
 
@@ -65,6 +66,19 @@ inline v128_t lookup16(const Table16& t, v128_t idx) {
     r = wasm_v128_or(r, wasm_i8x16_swizzle(t.blocks[k], idx));
   }
   return r;
+}
+
+/// A row of `width` pixels in groups of 4 * N, then of four, then the last
+/// width % 4 through `tail`: `group(std::integral_constant<int, n>, s, d)`
+/// handles 4 * n pixels. Independent groups side by side let the processor
+/// overlap their chains of dependent operations.
+template <int N, class Group, class Tail>
+void inGroups(const std::uint8_t* s, std::uint8_t* d, int width, Group&& group, Tail&& tail) {
+  int x = 0;
+  for (; x + 4 * N <= width; x += 4 * N)
+    group(std::integral_constant<int, N>{}, s + 4 * x, d + 4 * x);
+  for (; x + 4 <= width; x += 4) group(std::integral_constant<int, 1>{}, s + 4 * x, d + 4 * x);
+  tail(s + 4 * x, d + 4 * x, width - x);
 }
 
 }  // namespace norvan::simd

@@ -114,6 +114,12 @@ TEST(ColourRows, SelectiveSimdRowGivesTheScalarBytes) {
                    [&](auto src, auto d, int w) { selective::rowSimd(s, src, d, w); },
                    p.relative ? "selective, relative" : "selective, absolute");
   }
+  // Every colour, for the rough test that spares bands no pixel of a group
+  // can reach.
+  const auto s = selective::setup(allSelective(false));
+  expectSameOnEveryColour([&](auto src, auto d, int w) { selective::rowScalar(s, src, d, w); },
+                          [&](auto src, auto d, int w) { selective::rowSimd(s, src, d, w); },
+                          "selective, every band");
 }
 
 // A band's weight depends on the colour alone, so comparing it on every colour
