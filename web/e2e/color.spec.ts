@@ -212,19 +212,23 @@ test.describe('colour panel', () => {
   });
 
   test('the light layer commits from its base with its values, comes off as a step, and undo restores it', async ({ page }) => {
+    // The bake starts 450 ms after the value settles and may take seconds on a busy machine: wait for its result.
+    const adj = (key: string) => g(page, `window.lib[0].histAdj[window.lib[0].hi]?.${key} ?? null`);
     await drag(page, 's-exposure', [10, 30]);
+    await expect.poll(() => adj('exposure'), { timeout: 20000 }).toBe(30);
     await settled(page);
     expect(await steps(page)).toBe(2);
     expect(await g(page, 'window.lib[0].histAdj[1].exposure')).toBe(30);
     expect(await stepVsEngine(page, 1, 0, 'lightBake', { exposure: 30 })).toBe(0);
     await drag(page, 's-temperature', [40]);
+    await expect.poll(() => adj('temperature'), { timeout: 20000 }).toBe(40);
     await settled(page);
     expect(await stepVsEngine(page, 2, 0, 'lightBake', { exposure: 30, temperature: 40 })).toBe(0);
 
     await drag(page, 's-exposure', [0]);
     await drag(page, 's-temperature', [0]);
+    await expect.poll(() => g(page, 'window.lib[0].hist[window.lib[0].hi] === window.lib[0].hist[0]'), { timeout: 20000 }).toBe(true);
     await settled(page);
-    expect(await g(page, 'window.lib[0].hist[window.lib[0].hi] === window.lib[0].hist[0]')).toBe(true);
     await page.evaluate(() => (window as any).undo());
     expect(await page.locator('#s-exposure').inputValue()).toBe('30');
     expect(await page.locator('#s-temperature').inputValue()).toBe('40');
