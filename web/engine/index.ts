@@ -24,6 +24,9 @@ import {
   type LightParams,
   type LookParams,
   type SelectiveParams,
+  OPERATORS,
+  type OperatorRecords,
+  type OperatorSpec,
 } from './params';
 
 export * from './params';
@@ -139,39 +142,23 @@ function runImage(
 }
 
 /** Operators whose result is usually handed on as PNG, with their parameter records. */
-export interface PngOperators {
-  lightBake: LightParams;
-  basic: BasicParams;
-  levels: LevelsStore;
-  curve: CurveStore;
-  hsl: HslParams;
-  calibration: CalibrationParams;
-  selective: SelectiveParams;
-  grade: GradeParams;
-  look: LookParams;
-}
+export type PngOperators = Pick<OperatorRecords, 'lightBake' | 'basic' | 'levels' | 'curve' | 'hsl' | 'calibration' | 'selective' | 'grade' | 'look'>;
 
-const PNG_OPERATORS: { [K in keyof PngOperators]: [(ex: EngineExports) => ImageEntry, (p: PngOperators[K]) => number[]] } = {
-  lightBake: [(e) => e.norvan_light_bake, packLight],
-  basic: [(e) => e.norvan_basic, packBasic],
-  levels: [(e) => e.norvan_levels, packLevels],
-  curve: [(e) => e.norvan_curve, packCurve],
-  hsl: [(e) => e.norvan_hsl, packHsl],
-  calibration: [(e) => e.norvan_calibration, packCalibration],
-  selective: [(e) => e.norvan_selective, packSelective],
-  grade: [(e) => e.norvan_grade, packGrade],
-  look: [(e) => e.norvan_look, packLook],
-};
+function exportNamed(name: string): (ex: EngineExports) => ImageEntry {
+  return (ex) => ex[name as keyof EngineExports] as unknown as ImageEntry;
+}
 
 /**
  * Runs an operator and encodes its result as PNG in one pass over the module's
  * buffer: the pixels are copied in once and only the PNG bytes come out.
  */
 export function renderPng<K extends keyof PngOperators>(op: K, rgba: Uint8ClampedArray, width: number, height: number, params: PngOperators[K], out?: Uint8Array): Uint8Array {
-  const [entry, pack] = PNG_OPERATORS[op];
+  // The export and the packing come from the engine's own schema table.
+  const spec = OPERATORS[op] as OperatorSpec<PngOperators[K]>;
+  const entry = exportNamed(spec.entry);
   const s = engine();
   stage(s, rgba, width, height);
-  setParams(s, pack(params));
+  setParams(s, spec.pack(params));
   check(entry(s.ex).call(s.ex, s.img, width, height, s.par), op);
   return pngBytes(s, width, height, out);
 }
