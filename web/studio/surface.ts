@@ -15,12 +15,18 @@ import type { ztCommit } from './history/history';
 import type { addCallPost, autoChainFailMessage, resetFailReason } from './history/call';
 import type { RecordFilter } from './library/pool';
 import type { orderRetouchGroups } from '../features/retouch/group-rank';
+import type { Circle, FaceContext, FaceIndex, FaceMesh, FaceMetrics, FacePoints, MaskBuilder, Pt, RegionBox, RegionFn, RegionRefusal } from './face/types';
 
 export interface ZtSurface {
   /** Retouch kernels, effects table and facial regions (their issues fill them). */
   K: Record<string, unknown>;
   FX: Record<string, unknown>;
-  REGION: Record<string, unknown>;
+  /**
+   * Facial regions by name (faceSkin, lips, iris, bodySkin, hands, …): each
+   * resolves to {box, w} or null (no face where one is needed, or refused by
+   * the region gate, which wraps every entry, later ones included).
+   */
+  REGION: Record<string, RegionFn>;
 
   busyOn: typeof busyOn;
   busyOff: typeof busyOff;
@@ -41,6 +47,30 @@ export interface ZtSurface {
 
   /** True while a range slider is held down (the drag gate of the colour panel). */
   isDragging?(): boolean;
+
+  // Face landmarks and regions (web/studio/face). Landmarks are per record and
+  // per frame: colour edits keep them, a crop, turn, flip or expand drops them.
+  /** The landmark record of the image (one shared detection per record); never rejects. */
+  ensureFaceMesh?(rec: ImageRecord, show?: boolean): Promise<FaceMesh>;
+  /** The face scaled into a working image of W × H, or null when the image has no face. */
+  ctxFor?(rec: ImageRecord, W: number, H: number): Promise<FaceContext | null>;
+  /** Forget the landmarks and face context of `rec` (default: the open photo); call after any frame change. */
+  dropCache?(rec?: ImageRecord): void;
+  /** The re-detect button: clear, detect again, tell the user the outcome. */
+  redetectFace?(rec?: ImageRecord): Promise<FaceMesh | null>;
+  L?: FaceIndex;
+  /** The points of an index set, missing ones skipped. */
+  idxPts?(P: FacePoints, idx: readonly number[]): Pt[];
+  /** Bounding box of the points grown by pad, clamped into W × H, at least 1 × 1. */
+  bboxOf?(pts: readonly Pt[], pad: number, W: number, H: number): RegionBox;
+  faceMetrics?(P: FacePoints): FaceMetrics;
+  /** The stand-in metrics of a step that runs without a face. */
+  noFaceMetrics?(W: number, H: number): FaceMetrics;
+  /** The two iris circles (left of the picture first). */
+  irisGeom?(P: FacePoints, M: FaceMetrics): [Circle, Circle];
+  Mask?(box: RegionBox): MaskBuilder;
+  /** The last 100 refusals of the region gate. */
+  regionRefusals?: RegionRefusal[];
 
   // Filled by later features; every caller checks before use.
   bin?: ImageRecord[];
