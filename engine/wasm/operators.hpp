@@ -11,7 +11,10 @@
 
 #include "norvan/colour.hpp"
 #include "norvan/core.hpp"
+#include "norvan/retouch.hpp"
+#include "norvan/looks_recommended.hpp"
 #include "norvan/tone.hpp"
+#include "norvan/transform.hpp"
 
 #define NORVAN_OPERATORS(X)                           \
   X(light_bake, LightParams, lightBake)               \
@@ -25,4 +28,8 @@
   X(look, LookParams, applyLook)                      \
   X(box_blur, BoxBlurParams, boxBlur)                 \
   X(gaussian_blur, GaussianBlurParams, gaussianBlur)  \
-  X(apply_gains, GainParams, applyGains)
+  X(rotate, RotateParams, rotateImage)                \
+  X(flip, FlipParams, flipImage)                      \
+  X(apply_gains, GainParams, applyGains)               \
+  X(retouch_step, KernelStep, applyKernelStep)                          \
+  X(recommended_look, RecommendedLookParams, applyRecommendedLook)

@@ -17,6 +17,8 @@ export type ProfileName = (typeof PROFILE_NAMES)[number];
 
 export type CurvePoints = readonly [number, number, number, number, number];
 
+export type RgbBytes = readonly [number, number, number];
+
 /** Version 1. */
 export interface LightParams {
   /** -100..100, default 0 */
@@ -218,6 +220,32 @@ export interface GainParams {
   gains?: readonly [number, number, number];
 }
 
+/** Version 1. */
+export interface RecommendedLookParams {
+  /** -1..1, default 0 */
+  ex?: number;
+  /** -1..1, default 0 */
+  ct?: number;
+  /** 0..3, default 1 */
+  sat?: number;
+  /** -64..64, default 0 */
+  tm?: number;
+  /** -64..64, default 0 */
+  tn?: number;
+  /** 0..1, default 0 */
+  fd?: number;
+  /** 0..1, default 0 */
+  gr?: number;
+  /** default false */
+  mono?: boolean;
+  /** each 0..255; absent by default */
+  sh?: RgbBytes;
+  /** each 0..255; absent by default */
+  hl?: RgbBytes;
+  /** 0..4294967295, default 1 */
+  seed?: number;
+}
+
 export function packLightBake(p: LightParams): number[] {
   return [
     num(p.exposure, 0),
@@ -415,6 +443,22 @@ export function packApplyGains(p: GainParams): number[] {
   ];
 }
 
+export function packRecommendedLook(p: RecommendedLookParams): number[] {
+  return [
+    num(p.ex, 0),
+    num(p.ct, 0),
+    num(p.sat, 1),
+    num(p.tm, 0),
+    num(p.tn, 0),
+    num(p.fd, 0),
+    num(p.gr, 0),
+    flag(p.mono, false),
+    ...optionalTuple(p.sh, 3),
+    ...optionalTuple(p.hl, 3),
+    num(p.seed, 1),
+  ];
+}
+
 /** The record each operator takes. */
 export interface OperatorRecords {
   lightBake: LightParams;
@@ -429,6 +473,7 @@ export interface OperatorRecords {
   boxBlur: BoxBlurParams;
   gaussianBlur: GaussianBlurParams;
   applyGains: GainParams;
+  recommendedLook: RecommendedLookParams;
 }
 export type OperatorName = keyof OperatorRecords;
 
@@ -666,6 +711,25 @@ export const OPERATORS: { readonly [K in OperatorName]: OperatorSpec<OperatorRec
     pack: packApplyGains,
     fields: [
       { name: 'gains', kind: 'tuple', min: 0, max: 255, default: [1, 1, 1] },
+    ],
+  },
+  recommendedLook: {
+    entry: 'norvan_recommended_look',
+    record: 'RecommendedLookParams',
+    version: 1,
+    pack: packRecommendedLook,
+    fields: [
+      { name: 'ex', kind: 'number', min: -1, max: 1, default: 0 },
+      { name: 'ct', kind: 'number', min: -1, max: 1, default: 0 },
+      { name: 'sat', kind: 'number', min: 0, max: 3, default: 1 },
+      { name: 'tm', kind: 'number', min: -64, max: 64, default: 0 },
+      { name: 'tn', kind: 'number', min: -64, max: 64, default: 0 },
+      { name: 'fd', kind: 'number', min: 0, max: 1, default: 0 },
+      { name: 'gr', kind: 'number', min: 0, max: 1, default: 0 },
+      { name: 'mono', kind: 'flag', default: false },
+      { name: 'sh', kind: 'optionalTuple', min: 0, max: 255, length: 3 },
+      { name: 'hl', kind: 'optionalTuple', min: 0, max: 255, length: 3 },
+      { name: 'seed', kind: 'number', min: 0, max: 4294967295, default: 1 },
     ],
   },
 };
