@@ -95,6 +95,10 @@ const std::uint8_t* norvan_png_data() {
   return pngBuffer().data();
 }
 
+std::uint32_t norvan_crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
+  return data ? crc32(crc, data, n) : crc;
+}
+
 int norvan_auto_white_balance(const std::uint8_t* rgba, int w, int h, double* out) {
   if (!rgba || !out || !validSize(w, h)) return -1;
   const WhiteBalance wb = autoWhiteBalance(cview(rgba, w, h));

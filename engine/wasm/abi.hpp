@@ -44,6 +44,11 @@ int norvan_apply_lut3(std::uint8_t* rgba, int w, int h, const std::uint8_t* luts
 NORVAN_EXPORT(norvan_png_encode) int norvan_png_encode(const std::uint8_t* rgba, int w, int h);
 NORVAN_EXPORT(norvan_png_data) const std::uint8_t* norvan_png_data();
 
+/// CRC-32 of n bytes (the PNG and ZIP checksum) continuing from `crc` (0 to
+/// start), so that a long file can be summed a slice at a time.
+NORVAN_EXPORT(norvan_crc32)
+std::uint32_t norvan_crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t n);
+
 /// Grey-world white balance; out: temp, tint.
 NORVAN_EXPORT(norvan_auto_white_balance)
 int norvan_auto_white_balance(const std::uint8_t* rgba, int w, int h, double* out);

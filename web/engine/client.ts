@@ -201,6 +201,11 @@ export class RenderEngine {
     return this.first<Blob>({ t: 'png', src }, transfer);
   }
 
+  /** CRC-32 of a blob's bytes, summed by the engine in the worker without reading the blob whole. */
+  crc32(data: Blob): Promise<number> {
+    return this.first<number>({ t: 'crc', blob: data });
+  }
+
   /** Numbers read from the base of `key` (white balance, gains, histograms). */
   measure<K extends MeasureOp>(op: K, key: string, params: MeasureOperators[K][0]): Promise<MeasureOperators[K][1]> {
     return this.first({ t: 'measure', op, src: { base: key }, params });

@@ -253,6 +253,26 @@ function pngBytes(s: State, width: number, height: number, out: Uint8Array | und
   return out.subarray(0, n);
 }
 
+/** Bytes summed per call: the image buffer is reused, so a checksum never grows it much. */
+const CRC_SLICE = 1 << 22;
+
+/** CRC-32 (the ZIP and PNG checksum) of `bytes`, continuing from `crc` (0 to start). */
+export function crc32(bytes: Uint8Array, crc = 0): number {
+  const s = engine();
+  for (let at = 0; at < bytes.length; at += CRC_SLICE) {
+    const part = bytes.subarray(at, at + CRC_SLICE);
+    if (part.length > s.imgCap) {
+      if (s.img) s.ex.norvan_free(s.img);
+      s.img = s.ex.norvan_alloc(CRC_SLICE);
+      s.imgCap = s.img ? CRC_SLICE : 0;
+      if (!s.img) throw new Error('engine: out of memory');
+    }
+    new Uint8Array(s.ex.memory.buffer, s.img, part.length).set(part);
+    crc = s.ex.norvan_crc32(crc, s.img, part.length) >>> 0;
+  }
+  return crc >>> 0;
+}
+
 /** Lossless PNG of an RGBA image; see pngBytes for `out`. */
 export function encodePng(rgba: Uint8ClampedArray, width: number, height: number, out?: Uint8Array): Uint8Array {
   const s = engine();

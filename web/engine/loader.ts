@@ -14,6 +14,7 @@ export interface EngineExports {
   norvan_gaussian_blur(rgba: number, w: number, h: number, p: number): number;
   norvan_png_encode(rgba: number, w: number, h: number): number;
   norvan_png_data(): number;
+  norvan_crc32(crc: number, data: number, n: number): number;
   norvan_basic(rgba: number, w: number, h: number, p: number): number;
   norvan_levels(rgba: number, w: number, h: number, p: number): number;
   norvan_curve(rgba: number, w: number, h: number, p: number): number;

@@ -68,7 +68,9 @@ export type Request =
    */
   | { t: 'run'; id: number; op: ImageOp; src: Source; params: unknown; reuse?: ArrayBuffer; join?: string; toPeer?: string }
   | { t: 'png'; id: number; src: Source; op?: ImageOp; params?: unknown }
-  | { t: 'measure'; id: number; op: MeasureOp; src: Source; params: unknown };
+  | { t: 'measure'; id: number; op: MeasureOp; src: Source; params: unknown }
+  /** CRC-32 of a file's bytes, read a slice at a time (archives of large photos). */
+  | { t: 'crc'; id: number; blob: Blob };
 
 /** Between the two workers: a lower half (of a base or of a result), or why there is none. */
 export interface PeerMessage {

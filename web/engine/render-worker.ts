@@ -247,11 +247,20 @@ async function handle(m: Request): Promise<[unknown, Transferable[]]> {
   }
   await loaded;
   if (m.t === 'run') return run(m);
+  if (m.t === 'crc') return [await blobCrc(m.blob), []];
   const img = await pixels(m.src);
   if (m.t === 'png') return [pngBlob(img, m.op, m.params), []];
   const fn = MEASURE[m.op] as MeasureFn<MeasureOp> | undefined;
   if (!fn) throw new Error(`engine: no measure "${String(m.op)}"`);
   return [fn(img.rgba, img.width, img.height, m.params as never), []];
+}
+
+// Slices keep a large file from ever being read into memory whole.
+const CRC_READ = 8 << 20;
+async function blobCrc(blob: Blob): Promise<number> {
+  let crc = 0;
+  for (let at = 0; at < blob.size; at += CRC_READ) crc = E.crc32(new Uint8Array(await blob.slice(at, at + CRC_READ).arrayBuffer()), crc);
+  return crc;
 }
 
 const scope = self as unknown as { onmessage: ((ev: MessageEvent<Request>) => void) | null; postMessage(m: Reply, t: Transferable[]): void };
