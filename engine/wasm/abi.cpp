@@ -9,6 +9,7 @@
 #include "norvan/colour.hpp"
 #include "norvan/schema.hpp"
 #include "norvan/tone.hpp"
+#include "norvan/transform.hpp"
 
 using namespace norvan;
 
@@ -93,6 +94,22 @@ int norvan_png_encode(const std::uint8_t* rgba, int w, int h) {
 
 const std::uint8_t* norvan_png_data() {
   return pngBuffer().data();
+}
+
+int norvan_frame_size(int w, int h, const double* p, double* out) {
+  FrameParams f{};
+  if (!p || !out || !validSize(w, h) || !schema::unpack(p, f)) return -1;
+  const PixelRect cut = frameCut(w, h, f);
+  out[0] = cut.width;
+  out[1] = cut.height;
+  return 0;
+}
+
+int norvan_reframe(const std::uint8_t* rgba, int w, int h, const double* p, std::uint8_t* dst) {
+  FrameParams f{};
+  if (!rgba || !p || !dst || !validSize(w, h) || !schema::unpack(p, f)) return -1;
+  const PixelRect cut = frameCut(w, h, f);
+  return reframe(cview(rgba, w, h), view(dst, cut.width, cut.height), f) ? 0 : -1;
 }
 
 std::uint32_t norvan_crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {

@@ -44,6 +44,15 @@ int norvan_apply_lut3(std::uint8_t* rgba, int w, int h, const std::uint8_t* luts
 NORVAN_EXPORT(norvan_png_encode) int norvan_png_encode(const std::uint8_t* rgba, int w, int h);
 NORVAN_EXPORT(norvan_png_data) const std::uint8_t* norvan_png_data();
 
+/// The size norvan_reframe gives: p is a FrameParams record (norvan/transform.hpp)
+/// in its flat layout; out: width, height.
+NORVAN_EXPORT(norvan_frame_size)
+int norvan_frame_size(int w, int h, const double* p, double* out);
+/// Turns, mirrors, straightens and cuts `rgba` into `dst`, which holds the
+/// norvan_frame_size of the result and must not overlap `rgba`.
+NORVAN_EXPORT(norvan_reframe)
+int norvan_reframe(const std::uint8_t* rgba, int w, int h, const double* p, std::uint8_t* dst);
+
 /// CRC-32 of n bytes (the PNG and ZIP checksum) continuing from `crc` (0 to
 /// start), so that a long file can be summed a slice at a time.
 NORVAN_EXPORT(norvan_crc32)

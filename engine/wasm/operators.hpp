@@ -11,6 +11,7 @@
 
 #include "norvan/colour.hpp"
 #include "norvan/core.hpp"
+#include "norvan/detail.hpp"
 #include "norvan/retouch.hpp"
 #include "norvan/looks_recommended.hpp"
 #include "norvan/tone.hpp"
@@ -32,4 +33,8 @@
   X(flip, FlipParams, flipImage)                      \
   X(apply_gains, GainParams, applyGains)               \
   X(retouch_step, KernelStep, applyKernelStep)                          \
-  X(recommended_look, RecommendedLookParams, applyRecommendedLook)
+  X(recommended_look, RecommendedLookParams, applyRecommendedLook)  \
+  X(detail, DetailSection, applyDetailSection)  \
+  X(grain, GrainParams, applyGrain)  \
+  X(lens, LensParams, lensOperator)  \
+  X(perspective, PerspectiveParams, perspectiveOperator)

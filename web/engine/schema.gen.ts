@@ -15,6 +15,12 @@ export type LookCode = (typeof LOOK_CODES)[number];
 export const PROFILE_NAMES = ['Standard', 'B&W', 'Basic'] as const;
 export type ProfileName = (typeof PROFILE_NAMES)[number];
 
+export const KERNEL_NAMES = ['smooth', 'heal', 'dodgeBurn', 'colorize', 'whiten', 'sat', 'deRed', 'texture', 'clarity', 'demoire', 'unifyColor', 'evenLuma', 'darkenBright', 'lightenDark', 'catchlight', 'debanding', 'flattenTo', 'flare'] as const;
+export type KernelName = (typeof KERNEL_NAMES)[number];
+
+export const COLORIZE_MODES = ['soft', 'multiply', 'hue'] as const;
+export type ColorizeMode = (typeof COLORIZE_MODES)[number];
+
 export type CurvePoints = readonly [number, number, number, number, number];
 
 export type RgbBytes = readonly [number, number, number];
@@ -215,9 +221,43 @@ export interface GaussianBlurParams {
 }
 
 /** Version 1. */
+export interface RotateParams {
+  /** -360..360, default 0 */
+  angle?: number;
+}
+
+/** Version 1. */
+export interface FlipParams {
+  /** default false */
+  vertical?: boolean;
+}
+
+/** Version 1. */
 export interface GainParams {
   /** each 0..255, default [1, 1, 1] */
   gains?: readonly [number, number, number];
+}
+
+/** Version 1. */
+export interface KernelStep {
+  /** default 'smooth' */
+  kernel?: KernelName;
+  /** -4..4, default 0 */
+  amount?: number;
+  /** 0..2000, default 0 */
+  radius?: number;
+  /** 0..1, default 0.4 */
+  keep?: number;
+  /** default 'soft' */
+  mode?: ColorizeMode;
+  /** each 0..255, default [128, 128, 128] */
+  colour?: readonly [number, number, number];
+  /** default false */
+  dominant?: boolean;
+  /** each -1e+05..1e+05, default [0, 0, 0, 0, 0, 0] */
+  spots?: readonly [number, number, number, number, number, number];
+  /** 0..4294967295, default 1 */
+  seed?: number;
 }
 
 /** Version 1. */
@@ -244,6 +284,78 @@ export interface RecommendedLookParams {
   hl?: RgbBytes;
   /** 0..4294967295, default 1 */
   seed?: number;
+}
+
+/** Version 1. */
+export interface DetailSection {
+  /** 0..100, default 0 */
+  sharpen?: number;
+  /** 0.5..3, default 1 */
+  radius?: number;
+  /** 0..100, default 25 */
+  sharpenDetail?: number;
+  /** 0..100, default 0 */
+  denoise?: number;
+  /** 0..100, default 50 */
+  lumaDetail?: number;
+  /** 0..100, default 0 */
+  lumaContrast?: number;
+  /** 0..100, default 0 */
+  colorNoise?: number;
+  /** 0..100, default 50 */
+  colorDetail?: number;
+  /** 0..100, default 50 */
+  colorSmooth?: number;
+  /** default false */
+  denoised?: boolean;
+}
+
+/** Version 1. */
+export interface GrainParams {
+  /** 0..100, default 0 */
+  amount?: number;
+  /** 0..100, default 30 */
+  shadows?: number;
+  /** 0..100, default 50 */
+  midtones?: number;
+  /** 0..100, default 15 */
+  highlights?: number;
+  /** 1..100, default 10 */
+  size?: number;
+  /** 0..100, default 15 */
+  roughness?: number;
+  /** 0..100, default 10 */
+  color?: number;
+  /** 0..4294967295, default 0 */
+  seed?: number;
+}
+
+/** Version 1. */
+export interface LensParams {
+  /** -100..100, default 0 */
+  distortion?: number;
+  /** 0..100, default 0 */
+  vignetteFix?: number;
+  /** -100..100, default 0 */
+  aberration?: number;
+  /** 0.3..1, default 1 */
+  zoom?: number;
+}
+
+/** Version 1. */
+export interface PerspectiveParams {
+  /** -100..100, default 0 */
+  vertical?: number;
+  /** -100..100, default 0 */
+  horizontal?: number;
+  /** -15..15, default 0 */
+  rotate?: number;
+  /** -100..100, default 0 */
+  scale?: number;
+  /** -100..100, default 0 */
+  offsetX?: number;
+  /** -100..100, default 0 */
+  offsetY?: number;
 }
 
 export function packLightBake(p: LightParams): number[] {
@@ -437,9 +549,35 @@ export function packGaussianBlur(p: GaussianBlurParams): number[] {
   ];
 }
 
+export function packRotate(p: RotateParams): number[] {
+  return [
+    num(p.angle, 0),
+  ];
+}
+
+export function packFlip(p: FlipParams): number[] {
+  return [
+    flag(p.vertical, false),
+  ];
+}
+
 export function packApplyGains(p: GainParams): number[] {
   return [
     ...tuple(p.gains, [1, 1, 1]),
+  ];
+}
+
+export function packRetouchStep(p: KernelStep): number[] {
+  return [
+    choice(p.kernel, KERNEL_NAMES, 0, 'kernel'),
+    num(p.amount, 0),
+    num(p.radius, 0),
+    num(p.keep, 0.4),
+    choice(p.mode, COLORIZE_MODES, 0, 'mode'),
+    ...tuple(p.colour, [128, 128, 128]),
+    flag(p.dominant, false),
+    ...tuple(p.spots, [0, 0, 0, 0, 0, 0]),
+    num(p.seed, 1),
   ];
 }
 
@@ -459,6 +597,54 @@ export function packRecommendedLook(p: RecommendedLookParams): number[] {
   ];
 }
 
+export function packDetail(p: DetailSection): number[] {
+  return [
+    num(p.sharpen, 0),
+    num(p.radius, 1),
+    num(p.sharpenDetail, 25),
+    num(p.denoise, 0),
+    num(p.lumaDetail, 50),
+    num(p.lumaContrast, 0),
+    num(p.colorNoise, 0),
+    num(p.colorDetail, 50),
+    num(p.colorSmooth, 50),
+    flag(p.denoised, false),
+  ];
+}
+
+export function packGrain(p: GrainParams): number[] {
+  return [
+    num(p.amount, 0),
+    num(p.shadows, 30),
+    num(p.midtones, 50),
+    num(p.highlights, 15),
+    num(p.size, 10),
+    num(p.roughness, 15),
+    num(p.color, 10),
+    num(p.seed, 0),
+  ];
+}
+
+export function packLens(p: LensParams): number[] {
+  return [
+    num(p.distortion, 0),
+    num(p.vignetteFix, 0),
+    num(p.aberration, 0),
+    num(p.zoom, 1),
+  ];
+}
+
+export function packPerspective(p: PerspectiveParams): number[] {
+  return [
+    num(p.vertical, 0),
+    num(p.horizontal, 0),
+    num(p.rotate, 0),
+    num(p.scale, 0),
+    num(p.offsetX, 0),
+    num(p.offsetY, 0),
+  ];
+}
+
 /** The record each operator takes. */
 export interface OperatorRecords {
   lightBake: LightParams;
@@ -472,8 +658,15 @@ export interface OperatorRecords {
   look: LookParams;
   boxBlur: BoxBlurParams;
   gaussianBlur: GaussianBlurParams;
+  rotate: RotateParams;
+  flip: FlipParams;
   applyGains: GainParams;
+  retouchStep: KernelStep;
   recommendedLook: RecommendedLookParams;
+  detail: DetailSection;
+  grain: GrainParams;
+  lens: LensParams;
+  perspective: PerspectiveParams;
 }
 export type OperatorName = keyof OperatorRecords;
 
@@ -704,6 +897,24 @@ export const OPERATORS: { readonly [K in OperatorName]: OperatorSpec<OperatorRec
       { name: 'sigma', kind: 'number', min: 0, max: 1000, default: 0 },
     ],
   },
+  rotate: {
+    entry: 'norvan_rotate',
+    record: 'RotateParams',
+    version: 1,
+    pack: packRotate,
+    fields: [
+      { name: 'angle', kind: 'number', min: -360, max: 360, default: 0 },
+    ],
+  },
+  flip: {
+    entry: 'norvan_flip',
+    record: 'FlipParams',
+    version: 1,
+    pack: packFlip,
+    fields: [
+      { name: 'vertical', kind: 'flag', default: false },
+    ],
+  },
   applyGains: {
     entry: 'norvan_apply_gains',
     record: 'GainParams',
@@ -711,6 +922,23 @@ export const OPERATORS: { readonly [K in OperatorName]: OperatorSpec<OperatorRec
     pack: packApplyGains,
     fields: [
       { name: 'gains', kind: 'tuple', min: 0, max: 255, default: [1, 1, 1] },
+    ],
+  },
+  retouchStep: {
+    entry: 'norvan_retouch_step',
+    record: 'KernelStep',
+    version: 1,
+    pack: packRetouchStep,
+    fields: [
+      { name: 'kernel', kind: 'choice', options: KERNEL_NAMES, none: false, default: 'smooth' },
+      { name: 'amount', kind: 'number', min: -4, max: 4, default: 0 },
+      { name: 'radius', kind: 'number', min: 0, max: 2000, default: 0 },
+      { name: 'keep', kind: 'number', min: 0, max: 1, default: 0.4 },
+      { name: 'mode', kind: 'choice', options: COLORIZE_MODES, none: false, default: 'soft' },
+      { name: 'colour', kind: 'tuple', min: 0, max: 255, default: [128, 128, 128] },
+      { name: 'dominant', kind: 'flag', default: false },
+      { name: 'spots', kind: 'tuple', min: -1e+05, max: 1e+05, default: [0, 0, 0, 0, 0, 0] },
+      { name: 'seed', kind: 'number', min: 0, max: 4294967295, default: 1 },
     ],
   },
   recommendedLook: {
@@ -730,6 +958,66 @@ export const OPERATORS: { readonly [K in OperatorName]: OperatorSpec<OperatorRec
       { name: 'sh', kind: 'optionalTuple', min: 0, max: 255, length: 3 },
       { name: 'hl', kind: 'optionalTuple', min: 0, max: 255, length: 3 },
       { name: 'seed', kind: 'number', min: 0, max: 4294967295, default: 1 },
+    ],
+  },
+  detail: {
+    entry: 'norvan_detail',
+    record: 'DetailSection',
+    version: 1,
+    pack: packDetail,
+    fields: [
+      { name: 'sharpen', kind: 'number', min: 0, max: 100, default: 0 },
+      { name: 'radius', kind: 'number', min: 0.5, max: 3, default: 1 },
+      { name: 'sharpenDetail', kind: 'number', min: 0, max: 100, default: 25 },
+      { name: 'denoise', kind: 'number', min: 0, max: 100, default: 0 },
+      { name: 'lumaDetail', kind: 'number', min: 0, max: 100, default: 50 },
+      { name: 'lumaContrast', kind: 'number', min: 0, max: 100, default: 0 },
+      { name: 'colorNoise', kind: 'number', min: 0, max: 100, default: 0 },
+      { name: 'colorDetail', kind: 'number', min: 0, max: 100, default: 50 },
+      { name: 'colorSmooth', kind: 'number', min: 0, max: 100, default: 50 },
+      { name: 'denoised', kind: 'flag', default: false },
+    ],
+  },
+  grain: {
+    entry: 'norvan_grain',
+    record: 'GrainParams',
+    version: 1,
+    pack: packGrain,
+    fields: [
+      { name: 'amount', kind: 'number', min: 0, max: 100, default: 0 },
+      { name: 'shadows', kind: 'number', min: 0, max: 100, default: 30 },
+      { name: 'midtones', kind: 'number', min: 0, max: 100, default: 50 },
+      { name: 'highlights', kind: 'number', min: 0, max: 100, default: 15 },
+      { name: 'size', kind: 'number', min: 1, max: 100, default: 10 },
+      { name: 'roughness', kind: 'number', min: 0, max: 100, default: 15 },
+      { name: 'color', kind: 'number', min: 0, max: 100, default: 10 },
+      { name: 'seed', kind: 'number', min: 0, max: 4294967295, default: 0 },
+    ],
+  },
+  lens: {
+    entry: 'norvan_lens',
+    record: 'LensParams',
+    version: 1,
+    pack: packLens,
+    fields: [
+      { name: 'distortion', kind: 'number', min: -100, max: 100, default: 0 },
+      { name: 'vignetteFix', kind: 'number', min: 0, max: 100, default: 0 },
+      { name: 'aberration', kind: 'number', min: -100, max: 100, default: 0 },
+      { name: 'zoom', kind: 'number', min: 0.3, max: 1, default: 1 },
+    ],
+  },
+  perspective: {
+    entry: 'norvan_perspective',
+    record: 'PerspectiveParams',
+    version: 1,
+    pack: packPerspective,
+    fields: [
+      { name: 'vertical', kind: 'number', min: -100, max: 100, default: 0 },
+      { name: 'horizontal', kind: 'number', min: -100, max: 100, default: 0 },
+      { name: 'rotate', kind: 'number', min: -15, max: 15, default: 0 },
+      { name: 'scale', kind: 'number', min: -100, max: 100, default: 0 },
+      { name: 'offsetX', kind: 'number', min: -100, max: 100, default: 0 },
+      { name: 'offsetY', kind: 'number', min: -100, max: 100, default: 0 },
     ],
   },
 };
