@@ -177,6 +177,20 @@ test.describe('colour panel', () => {
         op: 'curve',
         params: null,
       },
+      {
+        name: 'curve, the black handle of the track under the canvas',
+        act: async (p) => {
+          await p.locator('#cmTrack').scrollIntoViewIfNeeded();
+          const box = (await p.locator('#cmTrack').boundingBox())!;
+          const x = (v: number) => box.x + ((16 + (v / 255) * (248 - 32)) / 248) * box.width;
+          await p.mouse.move(x(0), box.y + 15);
+          await p.mouse.down();
+          await p.mouse.move(x(40), box.y + 15, { steps: 4 });
+          await p.mouse.up();
+        },
+        op: 'curve',
+        params: null,
+      },
       { name: 'hsl, two bands in two modes', act: async (p) => (await drag(p, 'hsl-red', [60]), await p.evaluate(() => (window as any).hslMode('s')), await drag(p, 'hsl-blue', [-50])), op: 'hsl', params: { red: { h: 60, s: 0, l: 0 }, blue: { h: 0, s: -50, l: 0 } } },
       {
         name: 'grading, a midtone wheel press and the balance',
@@ -204,7 +218,10 @@ test.describe('colour panel', () => {
           const z = (k: string) => ({ ...st.grade[k], l: Number((document.getElementById('cgl-' + k) as HTMLInputElement).value) });
           return { blend: Number((document.getElementById('gd-blend') as HTMLInputElement).value), balance: 30, sh: z('sh'), mid: z('mid'), hi: z('hi'), gl: st.grade.gl };
         }, c.op));
-        if (c.op === 'curve') expect((params as { rgb: number[] }).rgb[2]).toBeGreaterThan(150);
+        const rgb = (params as { rgb?: number[] }).rgb ?? [];
+        // The black handle at about 40 holds input 0 at 0 and pulls input 64 down.
+        if (c.name.includes('track')) expect([rgb[0], rgb[1]! < 64]).toEqual([0, true]);
+        else if (c.op === 'curve') expect(rgb[2]).toBeGreaterThan(150);
         if (c.op === 'grade') expect((params as { mid: { s: number } }).mid.s).toBeGreaterThan(0);
         expect(await stepVsEngine(page, im.hi, im.hi - 1, c.op, params)).toBe(0);
       });
@@ -243,6 +260,114 @@ test.describe('colour panel', () => {
     expect(await steps(page)).toBe(1);
     expect(await page.locator('#s-clarity').inputValue()).toBe('40');
     expect((await toasts(page)).join(' ')).toMatch(/hỏng|500/);
+  });
+
+  test('a look at an Amount over a profile: previewed, then Apply commits one step equal to the engine', async ({ page }) => {
+    await page.locator('.cm-sec[data-sec=profile] .cm-head').click();
+    await page.locator('.fx-tile[data-profile="B&W"]').click();
+    await page.locator('.cm-sec[data-sec=filters] .cm-head').click();
+    await page.locator('#fxMore').click();
+    await page.locator('.fx-all .fx-tile[data-look=C03]').click();
+    await drag(page, 'fx-amt', [60, 40]);
+    await expect(page.locator('#fxView')).toBeVisible();
+    // A tile shows its group's sample through the look.
+    await expect(page.locator('.fx-all canvas[data-look=C03]')).toHaveAttribute('data-painted', '1');
+    expect(await steps(page)).toBe(1);
+    await page.locator('#btnApply').click();
+    await expect.poll(() => steps(page), { timeout: 20000 }).toBe(2);
+    expect(await stepVsEngine(page, 1, 0, 'look', { look: 'C03', amount: 40, profile: 'B&W' })).toBe(0);
+    await expect(page.locator('#fxView')).toBeHidden();
+    await expect(page.locator('.fx-tile.on[data-look]')).toHaveCount(0);
+    await expect(page.locator('.fx-tile.on[data-profile]')).toHaveAttribute('data-profile', 'Standard');
+    expect((await toasts(page)).join(' ')).toContain('Đã áp bộ lọc vào ảnh');
+    // Nothing selected: Apply falls through to the layer, which has nothing to add.
+    await page.locator('#btnApply').click();
+    await page.waitForTimeout(400);
+    expect(await steps(page)).toBe(2);
+  });
+
+  test('the light curve and light levels editors render through the layer, levels before curve', async ({ page }) => {
+    await page.locator('.cm-sec[data-sec=light] .cm-head').click();
+    await page.locator('#curveCanvas').scrollIntoViewIfNeeded();
+    const box = (await page.locator('#curveCanvas').boundingBox())!;
+    // The point at input 64 of the 220 x 180 canvas (inner margin 14), lifted.
+    const x = box.x + 14 + (64 / 255) * (220 - 28);
+    await page.mouse.move(x, box.y + 180 - 14 - (64 / 255) * 152);
+    await page.mouse.down();
+    await page.mouse.move(x, box.y + 180 - 14 - (110 / 255) * 152, { steps: 4 });
+    await page.mouse.up();
+    await page.locator('#ltLv-b').fill('30');
+    await page.locator('#ltLv-b').press('Enter');
+    const adj = () => g<{ _curve?: unknown; _levels?: unknown } | null>(page, 'window.lib[0].histAdj[window.lib[0].hi]');
+    await expect.poll(async () => !!(await adj())?._curve && !!(await adj())?._levels, { timeout: 20000 }).toBe(true);
+    await settled(page);
+    const vals = (await adj())!;
+    expect((vals._levels as { rgb: { b: number } }).rgb.b).toBeCloseTo((30 / 255) * 100, 6);
+    const d = await page.evaluate(async (v) => {
+      const w = window as any;
+      const im = w.lib[0];
+      const base = await w.__px(im.hist[im.hi - 1] ?? im.hist[0]);
+      const lv = w.RefEngine.levels(base.data, base.width, base.height, v._levels);
+      return w.__diff(im.hist[im.hi], w.RefEngine.curve(lv, base.width, base.height, v._curve));
+    }, vals);
+    expect(d).toBe(0);
+    // Reset puts the curve back to identity and applies at once.
+    await page.evaluate(() => (window as any).resetCurve());
+    await expect.poll(async () => !(await adj())?._curve, { timeout: 20000 }).toBe(true);
+  });
+
+  test('the Level eyedropper takes the clicked pixel\'s luma as the black point; a miss changes nothing', async ({ page }) => {
+    await page.locator('.cm-sec[data-sec=levels] .cm-head').click();
+    const img = (await page.locator('#viewImg').boundingBox())!;
+    const stage = (await page.locator('#stage').boundingBox())!;
+    // A miss: a point of the stage outside the image.
+    await page.locator('#cmLv-pick-b').click();
+    const outside = img.y - stage.y > 6 ? { x: img.x + img.width / 2, y: stage.y + 3 } : { x: stage.x + 3, y: img.y + img.height / 2 };
+    await page.mouse.click(outside.x, outside.y);
+    await expect.poll(async () => (await toasts(page)).join(' ')).toContain('Bấm vào trong ảnh');
+    expect(await g(page, 'window.ZT.colorStores.lv2.rgb.b')).toBe(0);
+
+    await page.locator('#cmLv-pick-b').click();
+    const fx = 0.3;
+    const fy = 0.6;
+    await page.mouse.click(img.x + fx * img.width, img.y + fy * img.height);
+    await expect.poll(async () => (await toasts(page)).join(' ')).toMatch(/Điểm đen = \d+/);
+    const want = await page.evaluate(async ({ fx, fy }) => {
+      const w = window as any;
+      const p = await w.__px(w.lib[0].hist[0]);
+      const i = (Math.floor(fy * p.height) * p.width + Math.floor(fx * p.width)) * 4;
+      return Math.round(0.299 * p.data[i] + 0.587 * p.data[i + 1] + 0.114 * p.data[i + 2]);
+    }, { fx, fy });
+    expect((await toasts(page)).join(' ')).toContain('Điểm đen = ' + want);
+    expect(await g<number>(page, 'window.ZT.colorStores.lv2.rgb.b')).toBeCloseTo((want / 255) * 100, 6);
+    await expect(page.locator('#cmLv-b')).toHaveValue(String(want));
+    await settled(page);
+    expect(await steps(page)).toBe(2);
+    expect(await stepVsEngine(page, 1, 0, 'levels', await g(page, 'window.ZT.colorStores.lv2'))).toBe(0);
+  });
+
+  test('Real-Time Color Adjustments belongs to the app: it survives switching photos, a colour reset and a reload', async ({ page }) => {
+    await importPhotos(page, [photo('coffee.png')]);
+    await page.locator('#rt-color').uncheck();
+    for (const i of [1, 0]) {
+      await page.evaluate((i) => (window as any).select(i), i);
+      await expect(page.locator('#rt-color')).not.toBeChecked();
+    }
+    await page.evaluate(() => (window as any).ztResetColorSliders());
+    await expect(page.locator('#rt-color')).not.toBeChecked();
+    await page.reload();
+    await page.waitForFunction(() => !!document.getElementById('rt-color'));
+    await expect(page.locator('#rt-color')).not.toBeChecked();
+    await page.locator('#rt-color').check();
+    await page.reload();
+    await page.waitForFunction(() => !!document.getElementById('rt-color'));
+    await expect(page.locator('#rt-color')).toBeChecked();
+  });
+
+  test('the Tone auto button commits the server\'s one-touch balance as a step', async ({ page }) => {
+    await page.locator('#toneAuto').click();
+    await expect.poll(() => steps(page), { timeout: 20000 }).toBe(2);
+    expect((await toasts(page)).join(' ')).toContain('Đã tự động cân bằng');
   });
 
   test('the panel and the viewer show histograms of the edited photo', async ({ page }, info) => {

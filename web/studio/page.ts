@@ -6,6 +6,9 @@
 import type { ImageRecord, Kind, NamedPart } from './types';
 import type { ExifSummary } from './exif/parse';
 import type { SessionApi } from './session/session';
+import type { Preset } from '../features/presets/store';
+import type { BatchOp, RunResult } from './batch/runner';
+import type { BOPS } from './batch/bar';
 
 export interface PageApi {
   toast(msg: string, kind?: Kind): void;
@@ -77,7 +80,35 @@ export interface PageApi {
   ptSecReset(s: HTMLElement | string): void;
 
   applyEdit(): void;
+  // Crop & Rotate (web/features/croprot).
+  crRot(deg: number): Promise<void>;
+  crFlip(dir: 'h' | 'v'): Promise<void>;
+  crAutoLevel(): Promise<void>;
+  crAlign(dir: 'v' | 'h'): Promise<void>;
+  crPreset(): void;
+  crExpand(): Promise<void>;
+  crReset(): void;
+  crResetRot(): void;
+  crSwap(): void;
+  applyCropBox(): Promise<void>;
+  cropRatio(name: string): void;
+  cropBoxReset(): void;
+  /** The crop tool's true angle in degrees (never wrapped). */
+  ztCrAngle: { readonly value: number };
   confirmExport?(): void;
+  // Export (web/studio/export).
+  exportImg?(): void;
+  setExportFmt?(fmt: string): void;
+  closeExportModal?(): void;
+  exportZip?(): Promise<void>;
+  exportMarket?(name: string, size: number, wholeSet?: boolean): Promise<void>;
+  makeZip?(files: readonly { name: string; data: Blob | Uint8Array }[]): Promise<Blob>;
+  openExportQueue?(): void;
+  afPickIn?(): Promise<void>;
+  afPickOut?(): Promise<void>;
+  afExportCurrent?(im: ImageRecord): Promise<boolean>;
+  /** Test seam: a directory handle taken as the picker's answer for the watched ("in") or output ("out") folder. */
+  afUseFolder?(which: 'in' | 'out', handle: FileSystemDirectoryHandle): Promise<void>;
   runSkinRetouch?(): void;
   _adjRestore?(vals: Record<string, unknown> | null): void;
   _adjResetControls?(): void;
@@ -106,12 +137,39 @@ export interface PageApi {
   _syncPanelFromImage(): void;
   drawCmHisto(): Promise<void>;
   resetBasic(): void;
+  resetDetail(): void;
   resetHSL(): void;
   resetCmCurve(): void;
   resetColorGrade(): void;
   cmcClear(): void;
   hslMode(m: 'h' | 's' | 'l'): void;
   pickWB(): void;
+  fxPick(code: string | null): void;
+  fxAmt(v?: number): void;
+  fxProfile(name: string): void;
+  fxCommit(): Promise<boolean>;
+  resetCurve(): void;
+  ltReset(): void;
+  cmcPeek(on: boolean): void;
+  /** One-touch auto balance (the Tone auto button, tethered import). */
+  quickAuto(): Promise<void>;
+  // Presets (web/features/presets), sync and batch runs (web/studio/batch).
+  getPresets(): Preset[];
+  savePresets(list: readonly Preset[]): boolean;
+  savePreset(): Promise<void>;
+  applyPreset(i: number): Promise<void>;
+  delPreset(i: number): Promise<void>;
+  renderPresetsLeft(): void;
+  resetLook(): void;
+  syncBatch(): Promise<void>;
+  ztCopySettings(): void;
+  ztPasteSettings(): Promise<void>;
+  runBatchOp(label: string, op: BatchOp, records?: ImageRecord[]): Promise<RunResult | null>;
+  runBatch(): Promise<void>;
+  setBop(key: string): void;
+  autoBatch(): Promise<void>;
+  quickAuto(): Promise<void>;
+  BOPS: typeof BOPS;
   /** The session store (the host asks it to write before the window goes away). */
   __norvikSession?: SessionApi;
   [extra: string]: unknown;

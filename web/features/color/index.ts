@@ -1,6 +1,7 @@
 // Color Adjustments (`sub-color`): the live sections (Basic, Level, Curves,
 // HSL, Color Grading, Selective Color, Color Calibration) rendered through
-// one dispatcher, the param-layer groups, the histogram and pixel readout.
+// one dispatcher, the Profile and Filters looks committed by Apply, the
+// param-layer groups, the histogram and pixel readout.
 import type { RailTool } from '../feature';
 import { S, cur } from '../../studio/state';
 import type { ImageRecord } from '../../studio/types';
@@ -21,6 +22,15 @@ import { buildCurves, curvesRestored } from './sections/curves';
 import { buildCalibration, buildHsl, buildSelective, hslSlide, showBand, showHsl } from './sections/hsl';
 import { buildGrade, gradeRestored } from './sections/grade';
 import { buildEffects, buildLight } from './sections/light';
+import { buildDetail, buildGrain } from './sections/detail';
+import { buildDistortion, buildLens } from './sections/lens';
+import { refreshStructureControls } from './sections/structure';
+import { buildFilters, buildProfile, fxCommit, fxDrop, fxPhotoShown } from './sections/filters';
+import { lsGet, lsSet } from '../../bridge/storage';
+import { toast } from '../../studio/ui/toast';
+
+/** "Real-Time Color Adjustments" is the user's way of working, not a value of a photo. */
+const RT_KEY = 'norvan_rt_color';
 
 /** While held, the view image shows the unedited photo. */
 function peek(on: boolean): void {
@@ -38,12 +48,14 @@ function histogramBlock(): HTMLElement {
 }
 
 function build(): Node[] {
-  const sw = h('input', { type: 'checkbox', id: 'rt-color', checked: true });
+  const sw = h('input', { type: 'checkbox', id: 'rt-color', checked: lsGet(RT_KEY) !== '0' });
   const stack = h('div', { id: 'adjStack' });
-  for (const s of [buildBasic(peek), buildLevels(peek), buildCurves(), buildHsl(peek), buildGrade(peek), buildSelective(peek), buildCalibration(peek)]) stack.append(s.el);
+  for (const s of [buildBasic(peek), buildLevels(peek), buildCurves(), buildHsl(peek), buildGrade(peek), buildSelective(peek), buildDetail(peek), buildGrain(peek), buildLens(peek), buildDistortion(peek), buildCalibration(peek)]) stack.append(s.el);
   return [
     histogramBlock(),
     h('label', { class: 'switch-row cm-rt' }, sw, h('span', {}, t('color.realtime'))),
+    buildProfile().el,
+    buildFilters().el,
     stack,
     buildLight().el,
     buildEffects().el,
@@ -88,7 +100,10 @@ export const colorTool: RailTool = {
     installReadout();
     ctx.root.addEventListener('input', adjLive);
     document.getElementById('adjStack')?.addEventListener('input', adjLive);
-    document.getElementById('rt-color')?.addEventListener('change', liveSwitched);
+    document.getElementById('rt-color')?.addEventListener('change', (e) => {
+      lsSet(RT_KEY, (e.target as HTMLInputElement).checked ? '1' : '0');
+      liveSwitched();
+    });
     ctx.root.querySelectorAll('.cm-head').forEach((hd) => hd.addEventListener('click', () => window.setTimeout(panelHistogramSoon, 260)));
 
     onLiveResult(() => panelHistogramSoon());
@@ -115,6 +130,7 @@ export const colorTool: RailTool = {
       // The screen-size copy the first frame of a drag starts from.
       if (im && S.curTool === 'color') warmFrames(im.hist[im.hi]!);
       panelHistogramSoon();
+      fxPhotoShown();
     });
     ctx.on('colourStoresChanged', () => {
       syncLevelSliders();
@@ -124,6 +140,7 @@ export const colorTool: RailTool = {
       gradeRestored();
     });
     ctx.on('settingsRestored', () => {
+      refreshStructureControls();
       showExposure();
       showHsl();
     });
@@ -134,11 +151,17 @@ export const colorTool: RailTool = {
         if (tool !== 'color' || S.curTool === 'color') return;
         if (cancelSettle() && layerAnyConfirmed()) void applyParamLayer();
         clearPreview();
+        // A look left without Apply is not kept: other panels' Apply would not write it.
+        fxDrop();
       });
     });
   },
   apply() {
-    void applyParamLayer();
+    // A previewed look or profile is what Apply writes first; otherwise the layer.
+    void fxCommit().then((done) => {
+      if (done) toast(t('color.fx.applied'), 'ok');
+      else void applyParamLayer();
+    });
   },
 };
 

@@ -8,11 +8,14 @@ import { applyLayerToUI, applyParamLayer, bakeAdjust, collectLayer, hasContent, 
 import { clearPreview, filterStr, livePreviewAdjust, prepBase } from './preview';
 import { drawCmHisto, drawHistogram } from './histogram';
 import { isDragging } from './gate';
-import { resetBasic } from './sections/basic';
+import { quickAuto, resetBasic } from './sections/basic';
+import { fxAmt, fxCommit, fxPick, fxProfile } from './sections/filters';
+import { ltReset, resetCurve } from './sections/light';
 import { hslMode, resetHSL } from './sections/hsl';
-import { cmcClear, resetCmCurve } from './sections/curves';
+import { cmcClear, cmcPeek, resetCmCurve } from './sections/curves';
 import { resetColorGrade } from './sections/grade';
 import { pickWB } from './sections/white-balance';
+import { resetDetail } from './sections/detail';
 
 export { isDragging };
 
@@ -21,7 +24,8 @@ type ColourPage = Pick<
   | '_liveTrigger' | '_CRF' | '_liveFinalize' | 'livePreviewAdjust' | 'clearPreview' | '_adjFilterStr' | '_bakeAdjust' | '_adjPrepBase'
   | 'applyParamLayer' | 'scheduleAutoAdjust' | 'scheduleParamLayer' | '_renderLayer' | '_collectLayer' | '_applyLayerToUI' | '_layerAny'
   | '_layerAnyConfirmed' | '_flattenLayer' | '_syncLayerFromHistory' | '_syncPanelFromImage' | 'drawHistogram' | 'drawCmHisto'
-  | 'resetBasic' | 'resetHSL' | 'resetCmCurve' | 'resetColorGrade' | 'cmcClear' | 'hslMode' | 'pickWB' | '_adjRestore' | '_adjResetControls'
+  | 'resetBasic' | 'resetHSL' | 'resetCmCurve' | 'resetColorGrade' | 'cmcClear' | 'hslMode' | 'pickWB' | '_adjRestore' | '_adjResetControls' | 'resetDetail'
+  | 'fxPick' | 'fxAmt' | 'fxProfile' | 'fxCommit' | 'resetCurve' | 'ltReset' | 'cmcPeek' | 'quickAuto'
 >;
 
 export function colourPage(): ColourPage {
@@ -59,5 +63,14 @@ export function colourPage(): ColourPage {
     pickWB,
     _adjRestore: applyLayerToUI,
     _adjResetControls: () => applyLayerToUI(null),
+    resetDetail,
+    fxPick,
+    fxAmt,
+    fxProfile,
+    fxCommit,
+    resetCurve,
+    ltReset,
+    cmcPeek,
+    quickAuto,
   };
 }

@@ -2,6 +2,7 @@
 // accordion block with its eye (peek) and reset buttons, and mode tabs.
 import { h } from '../../studio/ui/dom';
 import { paintRange } from '../../studio/settings/controls';
+import { NAMED_DEFAULTS, labelIdFor } from '../../studio/settings/named';
 
 export interface SliderSpec {
   id: string;
@@ -21,7 +22,9 @@ export function slider(s: SliderSpec): HTMLElement {
     type: 'range', id: s.id, min: s.min ?? -100, max: s.max ?? 100, value: s.value ?? 0, step: s.step ?? 1,
     class: s.cls, dataset: s.data,
   });
-  const row = h('div', { class: 'row' }, h('label', { for: s.id }, s.label), h('span', { class: 'val', id: s.valId }, String(s.value ?? 0)), input);
+  // A named control's number label has the id presets and snapshots look for.
+  const valId = s.valId ?? (NAMED_DEFAULTS.has(s.id) ? labelIdFor(s.id) : undefined);
+  const row = h('div', { class: 'row' }, h('label', { for: s.id }, s.label), h('span', { class: 'val', id: valId }, String(s.value ?? 0)), input);
   paintRange(input);
   input.addEventListener('input', () => paintRange(input));
   return row;

@@ -88,6 +88,8 @@ export function controlDefault(written: string, min: string, max: string): strin
 /** Controls that belong to the application, never to a photo. */
 export const APP_LEVEL_CONTROLS: ReadonlySet<string> = new Set([
   's-zt-old-lv', 's-zt-dup-thr', 's-zt-slide-dur', 's-zt-gal-size', 's-zt-th-every', 'ztAuto', 's-brush', 's-zt-cr-expand',
+  // A way of working, kept in local storage by the colour panel: a photo switch or a reset leaves it alone.
+  'rt-color',
 ]);
 
 /** The six editing panels whose controls form the panel part. */

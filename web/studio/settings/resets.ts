@@ -7,6 +7,7 @@ import { t, type PlainKey } from '../../i18n';
 import { finishLive } from '../history/live-registry';
 import { resetImg } from '../history/navigate';
 import { rangeDefault, setWithEvents } from './controls';
+import { APP_LEVEL_CONTROLS } from './named';
 
 function resolveEl(x: HTMLElement | string): HTMLElement | null {
   return typeof x === 'string' ? document.getElementById(x) : x;
@@ -18,7 +19,7 @@ export function resetControls(root: ParentNode): void {
     if (!el.disabled) setWithEvents(el, rangeDefault(el));
   });
   root.querySelectorAll<HTMLInputElement>('input[type=checkbox]').forEach((el) => {
-    if (!el.disabled) setWithEvents(el, false);
+    if (!el.disabled && !APP_LEVEL_CONTROLS.has(el.id)) setWithEvents(el, false);
   });
 }
 

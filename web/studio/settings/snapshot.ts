@@ -73,7 +73,7 @@ export function collectPanels(): PanelPart {
       const base = el.getAttribute('data-base');
       if (base !== null) v.base[el.id] = base;
     }
-    for (const el of inputs(root, 'input[type=checkbox]')) v.b[el.id] = el.checked;
+    for (const el of inputs(root, 'input[type=checkbox]')) if (!APP_LEVEL_CONTROLS.has(el.id)) v.b[el.id] = el.checked;
     for (const el of dropdowns(root)) v.c[el.id] = dropdownText(el);
     out[pid] = v;
   }
@@ -93,7 +93,9 @@ export function applyPanels(p: PanelPart | null): void {
       if (stored !== undefined) el.setAttribute('data-base', stored);
       else if (el.hasAttribute('data-base')) el.setAttribute('data-base', def);
     }
-    for (const el of inputs(root, 'input[type=checkbox]')) el.checked = v && v.b[el.id] !== undefined ? v.b[el.id]! : el.defaultChecked;
+    for (const el of inputs(root, 'input[type=checkbox]')) {
+      if (!APP_LEVEL_CONTROLS.has(el.id)) el.checked = v && v.b[el.id] !== undefined ? v.b[el.id]! : el.defaultChecked;
+    }
     for (const el of dropdowns(root)) {
       const stored = v ? v.c[el.id] : undefined;
       if (stored !== undefined) setDropdownText(el, stored);

@@ -3,7 +3,9 @@
 // back to the engine's local steps.
 import type { BasicParams, LightParams } from '../../../engine/params';
 import { WB_PRESETS } from '../../../engine/tone-math';
-import { _cfetch } from '../../../studio/history/call';
+import { _cfetch, call } from '../../../studio/history/call';
+import { commitBlob } from '../../../studio/history/history';
+import { cur } from '../../../studio/state';
 import { toast } from '../../../studio/ui/toast';
 import { h } from '../../../studio/ui/dom';
 import { setWithEvents } from '../../../studio/settings/controls';
@@ -121,6 +123,25 @@ export function resetBasic(): void {
   toast(t('color.basic.reset'), 'ok');
 }
 
+/**
+ * `quickAuto`: the one-touch balance of the server's automatic enhancement at
+ * full strength, as a step of the photo it was asked for.
+ */
+export async function quickAuto(): Promise<void> {
+  const im = cur();
+  if (!im) {
+    toast(t('photo.chooseFirst'), 'err');
+    return;
+  }
+  const f = new FormData();
+  f.append('file', im.blob, 'image.png');
+  f.append('strength', '1.0');
+  const out = await call('/auto-enhance', f, null, null, t('color.tone.autoBusy'));
+  if (!out) return;
+  commitBlob(im, out);
+  toast(t('color.tone.autoDone'), 'ok');
+}
+
 const WB_ROWS = ['color.wb.asShot', 'color.wb.auto', 'color.wb.daylight', 'color.wb.shade', 'color.wb.tungsten', 'color.wb.fluorescent'] as const;
 
 function wbSelect(): HTMLElement {
@@ -163,7 +184,8 @@ export function buildBasic(peek: (on: boolean) => void): Section {
     h('button', { type: 'button', class: 'cm-ico', id: 'wbPick', title: t('color.wb.pick'), onclick: () => pickWB() }, dropper()),
     wbSelect(),
   );
-  s.body.append(head, slider({ id: 'cb-temp', label: 'Temp' }), slider({ id: 'cb-tint', label: 'Tint' }));
+  const tone = h('div', { class: 'cm-wb' }, h('span', { class: 'cm-sub' }, 'Tone'), h('button', { type: 'button', class: 'cm-ico', id: 'toneAuto', title: t('color.tone.auto'), onclick: () => void quickAuto() }, 'A'));
+  s.body.append(head, slider({ id: 'cb-temp', label: 'Temp' }), slider({ id: 'cb-tint', label: 'Tint' }), tone);
   for (const [id, label, min, max] of TONE) {
     if (id === 'cb-exp') {
       const row = slider({ id, label, min, max });

@@ -2,7 +2,8 @@
 // the canvas `cmCurve` by dragging the point nearest the pointer, and the
 // four tone-zone sliders that bend the selected channel around fixed levels.
 import type { CurvePoints, CurveStore } from '../../../engine/params';
-import { applyToneZones, CURVE_INPUTS, curveInterp, toneZoneBase, type ToneZones } from '../../../engine/tone-math';
+import { applyToneZones, CURVE_INPUTS, levelHandleCurve, toneZoneBase, type ToneZones } from '../../../engine/tone-math';
+import { curvePath, cx, cy, drawCurveLine, drawGrid, wireCurveDrag, type CurveBox } from '../curve-canvas';
 import { stores } from '../../../studio/settings/stores';
 import { toast } from '../../../studio/ui/toast';
 import { h } from '../../../studio/ui/dom';
@@ -24,6 +25,10 @@ const COLOUR: Record<Ch, string> = { rgb: '', lum: '', r: '#e0504f', g: '#3fa564
 const zones: Record<Ch, ToneZones> = { rgb: z0(), lum: z0(), r: z0(), g: z0(), b: z0() };
 const zoneBase: Partial<Record<Ch, number[]>> = {};
 let lastZone: (typeof ZONES)[number] | null = null;
+// Per channel: the black, mid and white handles of the track under the canvas (`cmLVall`).
+type Hd = 'b' | 'm' | 'w';
+const H0 = (): Record<Hd, number> => ({ b: 0, m: 128, w: 255 });
+const lv: Record<Ch, Record<Hd, number>> = { rgb: H0(), lum: H0(), r: H0(), g: H0(), b: H0() };
 let peeking = false;
 let hover = false;
 let zoneTimer = 0;
@@ -38,41 +43,29 @@ const points = (c: Ch): number[] => stores.curve[c];
 export const crCurve = planned(() => ({ op: 'curve', params: stores.curve as unknown as CurveStore }));
 CRF.curve = crCurve;
 
-const px = (v: number): number => M + (v / 255) * (CW - 2 * M);
-const py = (v: number): number => CH - M - (v / 255) * (CH - 2 * M);
+const BOX: CurveBox = { w: CW, h: CH, m: M };
+const px = (v: number): number => cx(BOX, v);
+const py = (v: number): number => cy(BOX, v);
 
 export function drawCurve(): void {
   const c = document.getElementById('cmCurve') as HTMLCanvasElement | null;
   if (!c) return;
   const ctx = c.getContext('2d')!;
   const text = getComputedStyle(c).color || '#ddd';
-  ctx.clearRect(0, 0, CW, CH);
-  ctx.strokeStyle = 'rgba(255,255,255,0.12)';
-  ctx.lineWidth = 1;
+  drawGrid(ctx, BOX);
+  if (peeking) return;
+  const hb = lv[ch];
+  ctx.setLineDash([3, 3]);
   ctx.beginPath();
-  for (let i = 0; i <= 4; i++) {
-    const v = (i / 4) * 255;
+  for (const v of [hb.b, hb.w]) {
+    if (v <= 0 || v >= 255) continue;
     ctx.moveTo(px(v), py(0));
     ctx.lineTo(px(v), py(255));
-    ctx.moveTo(px(0), py(v));
-    ctx.lineTo(px(255), py(v));
   }
   ctx.stroke();
-  ctx.strokeStyle = 'rgba(255,255,255,0.25)';
-  ctx.beginPath();
-  ctx.moveTo(px(0), py(0));
-  ctx.lineTo(px(255), py(255));
-  ctx.stroke();
-  if (peeking) return;
+  ctx.setLineDash([]);
   const ys = points(ch);
-  const colour = COLOUR[ch] || text;
-  const curve = new Path2D();
-  for (let v = 0; v <= 255; v += 3) {
-    const y = Math.max(0, Math.min(255, curveInterp(CURVE_INPUTS, ys, v)));
-    if (v === 0) curve.moveTo(px(v), py(y));
-    else curve.lineTo(px(v), py(y));
-  }
-  curve.lineTo(px(255), py(Math.max(0, Math.min(255, ys[4] ?? 255))));
+  const curve = curvePath(BOX, ys);
   if (hover) {
     const band = new Path2D(curve);
     band.lineTo(px(255), py(255));
@@ -81,15 +74,7 @@ export function drawCurve(): void {
     ctx.fillStyle = 'rgba(255,255,255,0.07)';
     ctx.fill(band);
   }
-  ctx.strokeStyle = colour;
-  ctx.lineWidth = 1.6;
-  ctx.stroke(curve);
-  ctx.fillStyle = colour;
-  CURVE_INPUTS.forEach((x, i) => {
-    ctx.beginPath();
-    ctx.arc(px(x), py(ys[i] ?? x), 3.5, 0, Math.PI * 2);
-    ctx.fill();
-  });
+  drawCurveLine(ctx, BOX, curve, ys, COLOUR[ch] || text);
   if (lastZone) {
     ctx.fillStyle = text;
     ctx.font = '11px sans-serif';
@@ -99,46 +84,105 @@ export function drawCurve(): void {
 }
 
 function wireCanvas(c: HTMLCanvasElement): void {
-  let at = -1;
-  const toValue = (e: PointerEvent): [number, number] => {
-    const r = c.getBoundingClientRect();
-    const x = ((e.clientX - r.left) / r.width) * CW;
-    const y = ((e.clientY - r.top) / r.height) * CH;
-    return [((x - M) / (CW - 2 * M)) * 255, ((CH - M - y) / (CH - 2 * M)) * 255];
-  };
-  const set = (e: PointerEvent): void => {
-    const [, y] = toValue(e);
-    points(ch)[at] = Math.round(Math.max(0, Math.min(255, y)));
-    drawCurve();
-    liveTrigger('curve', CRF.curve);
-  };
-  c.addEventListener('pointerdown', (e) => {
-    const [x] = toValue(e);
-    at = 0;
-    CURVE_INPUTS.forEach((v, i) => {
-      if (Math.abs(v - x) < Math.abs((CURVE_INPUTS[at] ?? 0) - x)) at = i;
-    });
-    c.setPointerCapture(e.pointerId);
-    set(e);
-  });
-  c.addEventListener('pointermove', (e) => {
-    if (at >= 0) set(e);
-  });
-  const end = (): void => {
-    if (at < 0) return;
-    at = -1;
-    // The zones keep their meaning: their base is what the drag left, minus them.
-    if (zoneBase[ch]) zoneBase[ch] = [...toneZoneBase(points(ch) as unknown as CurvePoints, zones[ch])];
-    drawCurve();
-    liveTrigger('curve', CRF.curve);
-  };
-  c.addEventListener('pointerup', end);
+  wireCurveDrag(
+    c,
+    BOX,
+    (at, y) => {
+      points(ch)[at] = Math.round(Math.max(0, Math.min(255, y)));
+      drawCurve();
+      liveTrigger('curve', CRF.curve);
+    },
+    () => {
+      // The zones keep their meaning: their base is what the drag left, minus them.
+      if (zoneBase[ch]) zoneBase[ch] = [...toneZoneBase(points(ch) as unknown as CurvePoints, zones[ch])];
+      drawCurve();
+      liveTrigger('curve', CRF.curve);
+    },
+  );
   c.addEventListener('pointerenter', () => ((hover = true), drawCurve()));
   c.addEventListener('pointerleave', () => {
     hover = false;
-    end();
     drawCurve();
   });
+}
+
+// ---- black / mid / white handle track ------------------------------------------------
+
+const TW = CW;
+const TH = 22;
+const tx = (v: number): number => px(v) * (TW / CW);
+const HANDLE_NAME: Record<Hd, 'color.curve.hdBlack' | 'color.curve.hdMid' | 'color.curve.hdWhite'> = { b: 'color.curve.hdBlack', m: 'color.curve.hdMid', w: 'color.curve.hdWhite' };
+
+export function drawTrack(): void {
+  const c = document.getElementById('cmTrack') as HTMLCanvasElement | null;
+  if (!c) return;
+  const ctx = c.getContext('2d')!;
+  ctx.clearRect(0, 0, TW, TH);
+  const g = ctx.createLinearGradient(tx(0), 0, tx(255), 0);
+  g.addColorStop(0, '#000');
+  g.addColorStop(1, '#fff');
+  ctx.fillStyle = g;
+  ctx.fillRect(tx(0), 4, tx(255) - tx(0), 5);
+  const fill: Record<Hd, string> = { b: '#111', m: '#888', w: '#f2f2f2' };
+  for (const k of ['b', 'm', 'w'] as Hd[]) {
+    const x = tx(lv[ch][k]);
+    ctx.fillStyle = fill[k];
+    ctx.strokeStyle = '#999';
+    ctx.beginPath();
+    ctx.moveTo(x, 10);
+    ctx.lineTo(x - 6, 20);
+    ctx.lineTo(x + 6, 20);
+    ctx.closePath();
+    ctx.fill();
+    ctx.stroke();
+  }
+}
+
+/** Moves one handle under its constraints and rewrites the channel's points from the three. */
+export function setHandle(k: Hd, v: number): void {
+  const hb = lv[ch];
+  const x = Math.round(Math.max(0, Math.min(255, v)));
+  if (k === 'b') hb.b = Math.min(x, hb.w - 2);
+  else if (k === 'w') hb.w = Math.max(x, hb.b + 2);
+  else hb.m = Math.max(hb.b + 1, Math.min(hb.w - 1, x));
+  if (hb.m <= hb.b || hb.m >= hb.w) hb.m = Math.round((hb.b + hb.w) / 2);
+  stores.curve[ch] = [...levelHandleCurve(hb.b, hb.m, hb.w)];
+  delete zoneBase[ch];
+  zones[ch] = z0();
+  showZones();
+  const lbl = document.getElementById('cmHandleLbl');
+  if (lbl) lbl.textContent = `${t(HANDLE_NAME[k])} ${hb[k]}`;
+  drawCurve();
+  drawTrack();
+  liveTrigger('curve', CRF.curve);
+}
+
+function wireTrack(c: HTMLCanvasElement): void {
+  let hd: Hd | null = null;
+  const at = (e: PointerEvent): number => {
+    const r = c.getBoundingClientRect();
+    return ((((e.clientX - r.left) / r.width) * TW - tx(0)) / (tx(255) - tx(0))) * 255;
+  };
+  c.addEventListener('pointerdown', (e) => {
+    const v = at(e);
+    const hb = lv[ch];
+    // Nearest handle; black wins ties, then white.
+    hd = (['b', 'w', 'm'] as Hd[]).reduce((best, k) => (Math.abs(hb[k] - v) < Math.abs(hb[best] - v) ? k : best), 'b' as Hd);
+    c.setPointerCapture(e.pointerId);
+    setHandle(hd, v);
+  });
+  c.addEventListener('pointermove', (e) => {
+    if (hd) setHandle(hd, at(e));
+  });
+  const end = (): void => {
+    if (!hd) return;
+    hd = null;
+    const lbl = document.getElementById('cmHandleLbl');
+    if (lbl) lbl.textContent = '';
+    liveTrigger('curve', CRF.curve);
+  };
+  c.addEventListener('pointerup', end);
+  c.addEventListener('pointercancel', end);
 }
 
 function zoneMoved(z: (typeof ZONES)[number]): void {
@@ -160,18 +204,22 @@ export function curvesRestored(): void {
   for (const k of Object.keys(zones) as Ch[]) {
     zones[k] = z0();
     delete zoneBase[k];
+    lv[k] = H0();
   }
   lastZone = null;
   showZones();
   drawCurve();
+  drawTrack();
 }
 
 export function cmcClear(): void {
   stores.curve[ch] = [...CURVE_INPUTS];
   zones[ch] = z0();
   delete zoneBase[ch];
+  lv[ch] = H0();
   showZones();
   drawCurve();
+  drawTrack();
   liveTrigger('curve', CRF.curve);
   toast(t('color.curve.cleared', { ch: ch.toUpperCase() }), 'ok');
 }
@@ -196,11 +244,16 @@ export function buildCurves(): Section {
     ch = v as Ch;
     showZones();
     drawCurve();
+    drawTrack();
   });
   dots.prepend(clear);
   const canvas = h('canvas', { id: 'cmCurve', width: CW, height: CH, class: 'cm-curve' });
   wireCanvas(canvas);
-  s.body.append(dots, canvas);
+  const track = h('canvas', { id: 'cmTrack', width: TW, height: TH, class: 'cm-track' });
+  wireTrack(track);
+  const target = h('button', { type: 'button', class: 'cm-ico', title: t('color.curve.targetHint'), onclick: () => toast(t('color.curve.targetHint'), 'ok') }, '◎');
+  dots.append(target);
+  s.body.append(dots, canvas, track, h('div', { class: 'cm-cap', id: 'cmHandleLbl' }));
   for (const z of ZONES) {
     const row = slider({ id: 'cv-' + z, label: ZONE_LABEL[z] });
     row.querySelector('input')!.addEventListener('input', () => zoneMoved(z));
