@@ -8,6 +8,9 @@ void registerAllRoutes(App& app) {
   registerColorRoutes(app);
   registerDetailRoutes(app);
   registerGeometryRoutes(app);
+  registerExpandRoutes(app);
+  registerPresetRoutes(app);
+  registerPortraitRoutes(app);
 }
 
 }  // namespace norvan::server

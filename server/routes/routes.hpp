@@ -11,6 +11,13 @@ void registerAnalysisRoutes(App& app);  // /analyze
 void registerColorRoutes(App& app);     // /adjust, /auto-enhance, /color-match, /local-adjust
 void registerDetailRoutes(App& app);    // /effects, /detail
 void registerGeometryRoutes(App& app);  // /lens, /perspective
+void registerExpandRoutes(App& app);    // /expand
+void registerPresetRoutes(App& app);    // /upscale, /presets-vn
+// /retouch, /blemish-remove, /face-enhance, the face group, /skin-tone,
+// /hair-color, /redeye, /da-co-the, /body-pose
+void registerPortraitRoutes(App& app);
+/// What the portrait routes run, for /capabilities.
+Json portraitCapabilities();
 
 /// Every route of the server.
 void registerAllRoutes(App& app);

@@ -13,7 +13,8 @@ void registerStatusRoutes(App& app) {
                          {"sam", false},
                          {"lama", false},
                          {"face_mesh", false},
-                         {"diffusion_engine", false}});
+                         {"diffusion_engine", false},
+                         {"portrait", portraitCapabilities()}});
   });
 
   // Telling gender or age from a face needs a trained model; without one the
