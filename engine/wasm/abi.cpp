@@ -2,11 +2,13 @@
 // runs the operator in place on a tightly packed RGBA8 buffer.
 #include "abi.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "norvan/codec.hpp"
 #include "norvan/colour.hpp"
+#include "norvan/face.hpp"
 #include "norvan/schema.hpp"
 #include "norvan/tone.hpp"
 #include "norvan/transform.hpp"
@@ -150,6 +152,18 @@ int norvan_panel_histogram(const std::uint8_t* rgba, int w, int h, double* out) 
     out[512 + i] = hist.b[i];
     out[768 + i] = hist.luma[i];
   }
+  return 0;
+}
+
+int norvan_face_mask(const std::uint8_t* rgba, int imgW, int imgH, const double* prog, int n, int x,
+                     int y, int bw, int bh, float* out) {
+  if (!prog || n < 0 || !out || !validSize(bw, bh) || x < 0 || y < 0) return -1;
+  face::Mask m(x, y, bw, bh);
+  const ConstImageView img =
+      rgba && validSize(imgW, imgH) ? cview(rgba, imgW, imgH) : ConstImageView{};
+  const auto status = face::runMaskProgram({prog, static_cast<std::size_t>(n)}, m, img);
+  if (status != face::MaskStatus::Ok) return static_cast<int>(status);
+  std::copy(m.a.values.begin(), m.a.values.end(), out);
   return 0;
 }
 

@@ -71,4 +71,13 @@ int norvan_levels_histogram(const std::uint8_t* rgba, int w, int h, const double
 /// out: r, g, b (256 each, normalised), then luma counts (256).
 NORVAN_EXPORT(norvan_panel_histogram)
 int norvan_panel_histogram(const std::uint8_t* rgba, int w, int h, double* out);
+
+/// Soft mask of a facial region: runs the mask program `prog` (norvan/face.hpp,
+/// `n` doubles) over the box (x, y, bw, bh) of an imgW x imgH image and writes
+/// bw * bh weights 0..1 to `out`. `rgba` (the whole image) may be null when no
+/// step reads pixels. Returns 0, -1 on bad arguments or a bad program, -2 when
+/// a step needs the pixels.
+NORVAN_EXPORT(norvan_face_mask)
+int norvan_face_mask(const std::uint8_t* rgba, int imgW, int imgH, const double* prog, int n, int x,
+                     int y, int bw, int bh, float* out);
 }
