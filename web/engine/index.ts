@@ -142,7 +142,7 @@ function runImage(
 }
 
 /** Operators whose result is usually handed on as PNG, with their parameter records. */
-export type PngOperators = Pick<OperatorRecords, 'lightBake' | 'basic' | 'levels' | 'curve' | 'hsl' | 'calibration' | 'selective' | 'grade' | 'look'>;
+export type PngOperators = Pick<OperatorRecords, 'lightBake' | 'basic' | 'levels' | 'curve' | 'hsl' | 'calibration' | 'selective' | 'grade' | 'look' | StructureOp>;
 
 function exportNamed(name: string): (ex: EngineExports) => ImageEntry {
   return (ex) => ex[name as keyof EngineExports] as unknown as ImageEntry;
@@ -151,6 +151,15 @@ function exportNamed(name: string): (ex: EngineExports) => ImageEntry {
 /**
  * Runs an operator and encodes its result as PNG in one pass over the module's
  * buffer: the pixels are copied in once and only the PNG bytes come out.
+/** The structure sections' operators: Detail, Grain, Lens Corrections and Transform Correction. */
+export type StructureOp = 'detail' | 'grain' | 'lens' | 'perspective';
+
+/** Runs a structure operator; its export and packing come from the schema table. */
+export function structure<K extends StructureOp>(op: K, rgba: Uint8ClampedArray, width: number, height: number, params: OperatorRecords[K], out?: Uint8ClampedArray): Uint8ClampedArray {
+  const spec = OPERATORS[op] as OperatorSpec<OperatorRecords[K]>;
+  return runImage(exportNamed(spec.entry), op, rgba, width, height, spec.pack(params), out);
+}
+
  */
 export function renderPng<K extends keyof PngOperators>(op: K, rgba: Uint8ClampedArray, width: number, height: number, params: PngOperators[K], out?: Uint8Array): Uint8Array {
   // The export and the packing come from the engine's own schema table.

@@ -29,6 +29,10 @@ const IMAGE: { [K in ImageOp]: ImageFn<K> } = {
   gaussianBlur: E.gaussianBlur,
   applyGains: E.applyGains,
 };
+  detail: (rgba, w, h, p, out) => E.structure('detail', rgba, w, h, p, out),
+  grain: (rgba, w, h, p, out) => E.structure('grain', rgba, w, h, p, out),
+  lens: (rgba, w, h, p, out) => E.structure('lens', rgba, w, h, p, out),
+  perspective: (rgba, w, h, p, out) => E.structure('perspective', rgba, w, h, p, out),
 
 type MeasureFn<K extends MeasureOp> = (rgba: Uint8ClampedArray, w: number, h: number, p: MeasureOperators[K][0]) => MeasureOperators[K][1];
 const MEASURE: { [K in MeasureOp]: MeasureFn<K> } = {
@@ -38,7 +42,7 @@ const MEASURE: { [K in MeasureOp]: MeasureFn<K> } = {
   panelHistogram: (rgba, w, h) => E.panelHistogram(rgba, w, h),
 };
 
-const PNG_OPS = new Set<string>(['lightBake', 'basic', 'levels', 'curve', 'hsl', 'calibration', 'selective', 'grade', 'look'] satisfies (keyof E.PngOperators)[]);
+const PNG_OPS = new Set<string>(['lightBake', 'basic', 'levels', 'curve', 'hsl', 'calibration', 'selective', 'grade', 'look', 'detail', 'grain', 'lens', 'perspective'] satisfies (keyof E.PngOperators)[]);
 
 const bases = new Map<string, Image>();
 let loaded: Promise<void> = Promise.reject(new Error('engine: not started'));

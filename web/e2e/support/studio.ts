@@ -58,3 +58,19 @@ export function toasts(page: Page): Promise<string[]> {
 export function g<T>(page: Page, expr: string): Promise<T> {
   return page.evaluate(`(${expr})`) as Promise<T>;
 }
+
+/** The open photo's history length once its current step has stayed the same for 700 ms. */
+export async function stepsWhenSettled(page: Page, index = 0): Promise<number> {
+  await page.waitForFunction(
+    (i) =>
+      new Promise<boolean>((res) => {
+        const im = (window as any).lib[i];
+        const a = im.hist[im.hi];
+        const n = im.hist.length;
+        setTimeout(() => res(im.hist[im.hi] === a && im.hist.length === n), 700);
+      }),
+    index,
+    { timeout: 30000 },
+  );
+  return g<number>(page, `window.lib[${index}].hist.length`);
+}
