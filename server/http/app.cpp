@@ -92,6 +92,17 @@ DecodedImage RequestContext::image(const std::string& field) const {
   });
 }
 
+void RequestContext::reserve(std::int64_t bytes, const std::string& what) const {
+  if (!memory_) return;
+  const std::int64_t total = options_.memoryMb << 20;
+  if (bytes + memory_->bytes() > total)
+    throw HttpError(
+        413, what + " needs about " + std::to_string(megabytes(bytes + memory_->bytes())) +
+                 " MB, above this server's limit of " + std::to_string(options_.memoryMb) + " MB");
+  if (!memory_->take(bytes, kMemoryWait))
+    throw HttpError(503, "server busy: not enough free memory for this image, try again shortly");
+}
+
 App::App(ServerOptions options)
     : options_(std::move(options)),
       workers_(options_.workerCount(), options_.queueLimit()),

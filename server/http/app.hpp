@@ -35,6 +35,9 @@ class RequestContext {
   /// copies need (413 when the budget could never hold it, 503 when others
   /// hold it for too long).
   DecodedImage image(const std::string& field = "file") const;
+  /// Takes `bytes` more of the memory budget, for an operation whose result is
+  /// larger than its input; `what` names the result in the 413 message.
+  void reserve(std::int64_t bytes, const std::string& what) const;
 
  private:
   const httplib::Request& req_;

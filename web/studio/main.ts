@@ -26,6 +26,7 @@ import { showExif } from './exif/show';
 import { markupText } from '../i18n';
 import { engine, ensureEngine } from '../engine/client';
 import { startSession } from './session/session';
+import { installExport } from './export';
 
 publishPage();
 // Decoded bases in the render workers serve one live edit: a commit, another
@@ -45,6 +46,8 @@ function wire(): void {
   installZoom();
   installHelp();
   installKeys();
+  // Before the overlay's cancel is wired to the calls: an archive takes its cancel first.
+  installExport();
   document.getElementById('ovCancel')?.addEventListener('click', cancelOp);
   document.getElementById('navPrev')?.addEventListener('click', () => nav(-1));
   document.getElementById('navNext')?.addEventListener('click', () => nav(1));

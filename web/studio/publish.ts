@@ -12,7 +12,7 @@ import { busyOff, busyOn } from './ui/busy';
 import { addImages, addStripFilter, batchTargets, clearSel, delImage, emptyTrash, invertSel, nav, purgeTrash, restoreTrash, select, selAll, setRating, toggleSel, updateCounts, _targetPool } from './library/library';
 import { renderStrip } from './library/strip';
 import { makeRecord } from './library/record';
-import { pickCategory, renderView } from './library/viewer';
+import { maybeGender, pickCategory, renderView } from './library/viewer';
 import { renderTrash } from './library/trash-view';
 import { call, cancelOp, _cfetch, addCallPost, autoChainFailMessage, resetFailReason } from './history/call';
 import { commitBlob, refreshUrl, setActiveBlob, setBlob, ztCommit } from './history/history';
@@ -36,6 +36,13 @@ import { parseExif } from './exif/parse';
 import { showExif } from './exif/show';
 import { sessionApi } from './session/session';
 import { colourPage, isDragging } from '../features/color/publish';
+import { installFace } from './face';
+import { gated } from '../features/color/gate';
+import { cropPage, crRestore } from '../features/croprot/publish';
+import { presetsPage } from '../features/presets/publish';
+import { batchPage } from './batch';
+import { portraitPage } from '../features/retouch/portrait';
+import * as X from './export';
 
 /** The members a type names (its index signature left out), and those of them it requires. */
 type KnownKeys<T> = keyof { [K in keyof T as string extends K ? never : number extends K ? never : K]: T[K] };
@@ -51,6 +58,24 @@ const PAGE: Pick<PageApi, RequiredKeys<PageApi>> = {
   _miscCollectAll, _miscApplyAll, _miscSaveCurrent, _miscSyncPanelFromImage,
   ztResetAll, ztResetPortraitSliders, ztResetColorSliders, resetGrp, ptSecReset,
   ...colourPage(),
+  ...cropPage(),
+  ...presetsPage(),
+  ...batchPage(),
+};
+
+const EXPORT: Pick<PageApi, 'exportImg' | 'confirmExport' | 'setExportFmt' | 'closeExportModal' | 'exportZip' | 'exportMarket' | 'makeZip' | 'openExportQueue' | 'afPickIn' | 'afPickOut' | 'afExportCurrent' | 'afUseFolder'> = {
+  exportImg: X.exportImg,
+  confirmExport: () => void X.confirmExport(),
+  setExportFmt: X.setExportFmt,
+  closeExportModal: X.closeExportModal,
+  exportZip: X.exportZip,
+  exportMarket: X.exportMarket,
+  makeZip: X.makeZip,
+  openExportQueue: X.openExportQueue,
+  afPickIn: X.afPickIn,
+  afPickOut: X.afPickOut,
+  afExportCurrent: X.afExportCurrent,
+  afUseFolder: (which, handle) => X.afUseFolder(which, handle as unknown as Parameters<typeof X.afUseFolder>[1]),
 };
 
 const SHARED: Pick<ZtSurface, Exclude<RequiredKeys<ZtSurface>, 'K' | 'FX' | 'REGION'>> = {
@@ -61,6 +86,7 @@ const SHARED: Pick<ZtSurface, Exclude<RequiredKeys<ZtSurface>, 'K' | 'FX' | 'REG
 
 export function publishPage(): void {
   publishState();
-  Object.assign(window, PAGE, { __norvikSession: sessionApi });
-  Object.assign(ZT, SHARED, { isDragging });
+  Object.assign(window, PAGE, EXPORT, portraitPage(), { maybeGender }, { __norvikSession: sessionApi });
+  Object.assign(ZT, SHARED, { isDragging, crRestore, dragGated: gated });
+  installFace();
 }

@@ -75,7 +75,7 @@ const ACTIONS: Record<string, () => void> = {
   edit: () => setMode('edit'),
   export: () => {
     if (!cur()) toast(t('photo.chooseFirst'), 'err');
-    else need(P.confirmExport, 'header.missing.export');
+    else need(P.exportImg, 'header.missing.export');
   },
   exportQueue: () => need(P.openExportQueue, 'header.missing.exportQueue'),
   messages: () => need(P.openMessages, 'header.missing.messages'),

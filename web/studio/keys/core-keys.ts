@@ -36,7 +36,7 @@ function plain(e: KeyboardEvent): Fn | null {
   if (e.key === '?') return toggleKeyboardHelp;
   switch (e.key.toLowerCase()) {
     case 'e':
-      return hook('confirmExport');
+      return hook('exportImg');
     case 'c':
       return hook('baToggle');
     case 'g':
