@@ -5,6 +5,8 @@
 import { WorkerLink, type Body } from './link';
 import { ROW_EXACT, type BaseInfo, type ImageOp, type ImageOperators, type MeasureOp, type MeasureOperators, type Rgba, type Rows, type Source } from './protocol';
 
+export type { FrameParams, Reframed } from './protocol';
+import type { FrameParams, Reframed } from './protocol';
 export type { BaseInfo, ImageOp, ImageOperators, MeasureOp, MeasureOperators, Rgba, Size } from './protocol';
 export { ROW_EXACT } from './protocol';
 
@@ -204,6 +206,12 @@ export class RenderEngine {
   /** CRC-32 of a blob's bytes, summed by the engine in the worker without reading the blob whole. */
   crc32(data: Blob): Promise<number> {
     return this.first<number>({ t: 'crc', blob: data });
+  }
+
+  /** Turns, mirrors, straightens and cuts an image (a blob is decoded upright in the worker); the result as PNG. */
+  async reframe(img: ImageInput, frame: FrameParams): Promise<Reframed> {
+    const [src, transfer] = await toSource(img);
+    return this.first<Reframed>({ t: 'frame', src, frame }, transfer);
   }
 
   /** Numbers read from the base of `key` (white balance, gains, histograms). */

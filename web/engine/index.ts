@@ -30,6 +30,7 @@ import {
 } from './params';
 
 export * from './params';
+import type { FrameParams } from './protocol';
 
 const PARAM_DOUBLES = 1024;
 const OUT_DOUBLES = 1024;
@@ -287,6 +288,31 @@ export function encodePng(rgba: Uint8ClampedArray, width: number, height: number
   const s = engine();
   stage(s, rgba, width, height);
   return pngBytes(s, width, height, out);
+}
+
+// FrameParams in the order of its schema table (engine/include/norvan/transform.hpp).
+function packFrame(p: FrameParams): number[] {
+  return [p.quarters ?? 0, p.flipH ? 1 : 0, p.flipV ? 1 : 0, p.angle ?? 0, p.x ?? 0, p.y ?? 0, p.w ?? 1, p.h ?? 1];
+}
+
+/** Turns, mirrors, straightens and cuts in one pass, and encodes the result as PNG. */
+export function reframePng(rgba: Uint8ClampedArray, width: number, height: number, p: FrameParams): { png: Uint8Array; width: number; height: number } {
+  const s = engine();
+  stage(s, rgba, width, height);
+  setParams(s, packFrame(p));
+  check(s.ex.norvan_frame_size(width, height, s.par, s.out), 'reframe');
+  const size = new Float64Array(s.ex.memory.buffer, s.out, 2);
+  const w = size[0]!, h = size[1]!;
+  const dst = s.ex.norvan_alloc(w * h * 4);
+  if (!dst) throw new Error('engine: out of memory');
+  try {
+    check(s.ex.norvan_reframe(s.img, width, height, s.par, dst), 'reframe');
+    const n = s.ex.norvan_png_encode(dst, w, h);
+    if (n < 0) throw new Error('engine: encodePng failed');
+    return { png: new Uint8Array(s.ex.memory.buffer, s.ex.norvan_png_data(), n).slice(), width: w, height: h };
+  } finally {
+    s.ex.norvan_free(dst);
+  }
 }
 
 function outDoubles(s: State, count: number): Float64Array {

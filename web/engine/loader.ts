@@ -14,6 +14,8 @@ export interface EngineExports {
   norvan_gaussian_blur(rgba: number, w: number, h: number, p: number): number;
   norvan_png_encode(rgba: number, w: number, h: number): number;
   norvan_png_data(): number;
+  norvan_frame_size(w: number, h: number, p: number, out: number): number;
+  norvan_reframe(rgba: number, w: number, h: number, p: number, dst: number): number;
   norvan_crc32(crc: number, data: number, n: number): number;
   norvan_basic(rgba: number, w: number, h: number, p: number): number;
   norvan_levels(rgba: number, w: number, h: number, p: number): number;

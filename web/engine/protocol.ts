@@ -56,8 +56,32 @@ export type Source =
   | { bitmap: ImageBitmap }
   | { blob: Blob };
 
+/** Turns, mirrors, straightens and cuts (norvan/transform.hpp FrameParams). */
+export interface FrameParams {
+  /** Clockwise quarter turns, first (0..3). */
+  quarters?: number;
+  /** Then mirrored left to right, and top to bottom. */
+  flipH?: boolean;
+  flipV?: boolean;
+  /** Then rotated about the turned frame's centre, degrees clockwise, without scaling. */
+  angle?: number;
+  /** Then cut: the box as fractions of the turned frame (default the whole). */
+  x?: number;
+  y?: number;
+  w?: number;
+  h?: number;
+}
+
+/** A reframed image: its PNG and its size. */
+export interface Reframed {
+  blob: Blob;
+  width: number;
+  height: number;
+}
+
 export type Request =
   | { t: 'init'; id: number; wasm: string; peer?: MessagePort }
+  | { t: 'frame'; id: number; src: Source; frame: FrameParams }
   | { t: 'setBase'; id: number; key: string; src: Exclude<Source, { base: string }> }
   /** The lower half of the base of `key` (or none) arrives from the first worker. */
   | { t: 'peerBase'; id: number; key: string }

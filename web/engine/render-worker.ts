@@ -4,6 +4,7 @@
 // the order the page sent them. With a peer (the page's second worker) large
 // images are split by rows: see splitRow.
 import * as E from './index';
+import type { FrameParams, Reframed } from './protocol';
 import { splitRow, type BaseInfo, type ImageOp, type ImageOperators, type MeasureOp, type MeasureOperators, type PeerMessage, type Reply, type Request, type Source } from './protocol';
 
 interface Image {
@@ -251,6 +252,7 @@ async function handle(m: Request): Promise<[unknown, Transferable[]]> {
   }
   await loaded;
   if (m.t === 'run') return run(m);
+  if (m.t === 'frame') return [await reframed(m.src, m.frame), []];
   if (m.t === 'crc') return [await blobCrc(m.blob), []];
   const img = await pixels(m.src);
   if (m.t === 'png') return [pngBlob(img, m.op, m.params), []];
@@ -265,6 +267,12 @@ async function blobCrc(blob: Blob): Promise<number> {
   let crc = 0;
   for (let at = 0; at < blob.size; at += CRC_READ) crc = E.crc32(new Uint8Array(await blob.slice(at, at + CRC_READ).arrayBuffer()), crc);
   return crc;
+}
+
+async function reframed(src: Source, frame: FrameParams): Promise<Reframed> {
+  const img = await pixels(src);
+  const r = E.reframePng(img.rgba, img.width, img.height, frame);
+  return { blob: new Blob([r.png], { type: 'image/png' }), width: r.width, height: r.height };
 }
 
 const scope = self as unknown as { onmessage: ((ev: MessageEvent<Request>) => void) | null; postMessage(m: Reply, t: Transferable[]): void };

@@ -110,6 +110,14 @@ export interface PageApi {
   /** Test seam: a directory handle taken as the picker's answer for the watched ("in") or output ("out") folder. */
   afUseFolder?(which: 'in' | 'out', handle: FileSystemDirectoryHandle): Promise<void>;
   runSkinRetouch?(): void;
+  // Portrait operations on the processing server (web/features/retouch/portrait).
+  applyRetouch?(live?: boolean): void;
+  schedulePortraitApply?(): void;
+  schedulePfx?(): void;
+  faceEnhanceND?(): void;
+  portraitAction?(path: string, fields?: Record<string, string>, text?: string): void;
+  setProLevel?(level: string): void;
+  maybeGender?(i: number): void;
   _adjRestore?(vals: Record<string, unknown> | null): void;
   _adjResetControls?(): void;
   refreshLab?(): void;

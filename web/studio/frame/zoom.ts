@@ -52,6 +52,14 @@ export function zoomFactor(): number {
   return view.k;
 }
 
+/** Moves a zoomed-in view by screen pixels (tools that pan with their own drags); nothing when fitted. */
+export function panBy(dx: number, dy: number): void {
+  if (view.k <= 1 || !Number.isFinite(dx) || !Number.isFinite(dy)) return;
+  view.x += dx;
+  view.y += dy;
+  apply();
+}
+
 export function resetZoom(): void {
   view.k = 1;
   view.x = 0;
