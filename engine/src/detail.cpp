@@ -160,7 +160,8 @@ void applyDetailSection(ConstImageView src, ImageView dst, const DetailSection& 
     img = ConstImageView(src.data, src.width, half, src.stride);
     ref = ConstImageView(src.row(half), src.width, half, src.stride);
     out = ImageView{dst.data, dst.width, half, dst.stride};
-    if (dst.data != src.data) copyPixels(ref, ImageView{dst.row(half), dst.width, half, dst.stride});
+    if (dst.data != src.data)
+      copyPixels(ref, ImageView{dst.row(half), dst.width, half, dst.stride});
   }
   const bool denoiseHere = p.denoise > 0 && !p.denoised;
   const bool recover = p.denoise > 0 && p.lumaDetail > 0;
@@ -242,8 +243,8 @@ void lensOperator(ConstImageView src, ImageView dst, const LensParams& p) {
 
 void perspectiveOperator(ConstImageView src, ImageView dst, const PerspectiveParams& p) {
   if (src.empty()) return;
-  const auto h = perspectiveIsIdentity(p) ? std::nullopt
-                                          : perspectiveHomography(src.width, src.height, p);
+  const auto h =
+      perspectiveIsIdentity(p) ? std::nullopt : perspectiveHomography(src.width, src.height, p);
   if (!h) {
     copyPixels(src, dst);
     return;

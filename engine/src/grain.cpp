@@ -14,8 +14,7 @@ namespace {
 // The tonal weight of luma L in 0..1: shadows fade into midtones below 0.5,
 // midtones into highlights above.
 float tonalWeight(float L, float wS, float wM, float wH) {
-  return L < 0.5f ? wS * (1 - 2 * L) + wM * 2 * L
-                  : wM * (1 - 2 * (L - 0.5f)) + wH * 2 * (L - 0.5f);
+  return L < 0.5f ? wS * (1 - 2 * L) + wM * 2 * L : wM * (1 - 2 * (L - 0.5f)) + wH * 2 * (L - 0.5f);
 }
 
 }  // namespace
@@ -103,7 +102,8 @@ void applyGrain(ConstImageView src, ImageView dst, const GrainParams& p) {
         std::uint8_t v;
         if (smooth) {
           const auto at = [&](int cx, int cy) {
-            return static_cast<float>(cells[(static_cast<std::size_t>(cy) * nw + cx) * channels + c]);
+            return static_cast<float>(
+                cells[(static_cast<std::size_t>(cy) * nw + cx) * channels + c]);
           };
           const float top = at(x0[x], y0) + (at(x1[x], y0) - at(x0[x], y0)) * fx[x];
           const float bottom = at(x0[x], y1) + (at(x1[x], y1) - at(x0[x], y1)) * fx[x];

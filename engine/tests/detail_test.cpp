@@ -103,7 +103,8 @@ TEST(Grain, NothingToWeighOrNoAmountLeavesTheImageBitIdentical) {
 
 TEST(Grain, SeededAlphaKeptAndSizedGrains) {
   Image src = stepImage(120, 80, 128, 128);
-  for (std::size_t i = 3; i < src.pixels.size(); i += 4) src.pixels[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 3; i < src.pixels.size(); i += 4)
+    src.pixels[i] = static_cast<std::uint8_t>(i);
   const GrainParams p{.amount = 60, .size = 10, .color = 0, .seed = 11};
   Image a = src, b = src, c = src;
   applyGrain(src.view(), a.view(), p);
@@ -151,8 +152,9 @@ TEST(Detail, RecoveryNeverAddsNoiseAndSharpeningSurvivesAtEdges) {
   // still overshoots on both sides of the step.
   Image clean = stepImage(64, 48, 60, 160);
   Image sharp = clean;
-  applyDetailSection(sharp.view(), sharp.view(),
-              {.sharpen = 100, .radius = 2, .sharpenDetail = 50, .denoise = 60, .lumaDetail = 100});
+  applyDetailSection(
+      sharp.view(), sharp.view(),
+      {.sharpen = 100, .radius = 2, .sharpenDetail = 50, .denoise = 60, .lumaDetail = 100});
   EXPECT_LT(px(sharp, 31, 20)[0], 55);
   EXPECT_GT(px(sharp, 32, 20)[0], 165);
 }
@@ -190,7 +192,8 @@ TEST(Detail, ColourNoiseSmoothsSpeckleAndKeepsLargeChromaSteps) {
       std::uint8_t* p = px(src, x, y);
       if (x < 20) {
         const int d = static_cast<int>(n.bits(y * 40 + x) % 9) - 4;
-        p[0] = static_cast<std::uint8_t>(128 + d), p[1] = 128, p[2] = static_cast<std::uint8_t>(128 - d);
+        p[0] = static_cast<std::uint8_t>(128 + d), p[1] = 128,
+        p[2] = static_cast<std::uint8_t>(128 - d);
       } else {
         const bool red = x < 30;
         p[0] = red ? 200 : 40, p[1] = 60, p[2] = red ? 40 : 200;
@@ -198,7 +201,8 @@ TEST(Detail, ColourNoiseSmoothsSpeckleAndKeepsLargeChromaSteps) {
       p[3] = 255;
     }
   Image out = src;
-  applyDetailSection(out.view(), out.view(), {.colorNoise = 100, .colorDetail = 50, .colorSmooth = 50});
+  applyDetailSection(out.view(), out.view(),
+                     {.colorNoise = 100, .colorDetail = 50, .colorSmooth = 50});
   double before = 0, after = 0;
   for (int y = 2; y < 18; ++y)
     for (int x = 4; x < 16; ++x) {
@@ -242,7 +246,7 @@ TEST(Detail, TinyImagesAndNeutralValues) {
     applyDetailSection(img.view(), img.view(), {});
     EXPECT_EQ(img.pixels, src.pixels) << "defaults change nothing";
     applyDetailSection(img.view(), img.view(),
-                {.sharpen = 100, .denoise = 100, .lumaContrast = 100, .colorNoise = 100});
+                       {.sharpen = 100, .denoise = 100, .lumaContrast = 100, .colorNoise = 100});
     applyGrain(img.view(), img.view(), {.amount = 100, .size = 100, .color = 100});
   }
 }

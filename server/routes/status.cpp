@@ -14,6 +14,9 @@ void registerStatusRoutes(App& app) {
                          {"lama", false},
                          {"face_mesh", false},
                          {"diffusion_engine", false},
+                         // No outpainting model: /expand mirrors the photo into
+                         // the new border and blurs it.
+                         {"expand", "reflect-blur"},
                          {"portrait", portraitCapabilities()}});
   });
 

@@ -25,9 +25,13 @@ TEST(Status, HealthAndCapabilitiesAnswerHonestly) {
   auto caps = c.Get("/capabilities");
   ASSERT_TRUE(caps);
   EXPECT_EQ(caps->status, 200);
+  // The model flags first; what the classical routes run follows them.
   EXPECT_EQ(
-      caps->body,
-      R"({"device":"cpu","sam":false,"lama":false,"face_mesh":false,"diffusion_engine":false})");
+      caps->body.rfind(
+          R"({"device":"cpu","sam":false,"lama":false,"face_mesh":false,"diffusion_engine":false,"expand":"reflect-blur",)",
+          0),
+      0u)
+      << caps->body;
 }
 
 TEST(Status, ModelBackedAnalysesRefuseRatherThanGuess) {

@@ -93,12 +93,12 @@ struct GrainParams {
   static constexpr auto schema() {
     using P = GrainParams;
     using schema::number;
-    return schema::table("GrainParams", 1, number("amount", &P::amount, 0, 100),
-                         number("shadows", &P::shadows, 0, 100),
-                         number("midtones", &P::midtones, 0, 100),
-                         number("highlights", &P::highlights, 0, 100),
-                         number("size", &P::size, 1, 100), number("roughness", &P::roughness, 0, 100),
-                         number("color", &P::color, 0, 100), number("seed", &P::seed, 0, 4294967295.0));
+    return schema::table(
+        "GrainParams", 1, number("amount", &P::amount, 0, 100),
+        number("shadows", &P::shadows, 0, 100), number("midtones", &P::midtones, 0, 100),
+        number("highlights", &P::highlights, 0, 100), number("size", &P::size, 1, 100),
+        number("roughness", &P::roughness, 0, 100), number("color", &P::color, 0, 100),
+        number("seed", &P::seed, 0, 4294967295.0));
   }
 };
 
