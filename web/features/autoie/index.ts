@@ -6,13 +6,13 @@ import type { RailTool } from '../feature';
 import { h } from '../../studio/ui/dom';
 import { toast } from '../../studio/ui/toast';
 import { addImages } from '../../studio/library/library';
+import { walk, type Entry } from '../../studio/library/entry';
 import { t, type PlainKey } from '../../i18n';
 import { folder, onFolderChange } from '../../studio/export/folders';
 import { afPickIn, clampWait, loadSettings, onWatchRun, saveSettings, startWatch, stopWatch, waitChanged, watchRunning, type FormatGroup, type WatchSettings } from '../../studio/export/watch';
 import { autoExportOn, clampEvery, onAutoExport, setAutoExport, setAutoExportPeriod, type Unit } from '../../studio/export/auto-export';
 
 const MAX_FOLDERS = 100;
-const DROP_EXT = /\.(png|jpe?g|webp|bmp|gif|avif)$/i;
 const GROUPS: readonly FormatGroup[] = ['JPEG', 'RAW', 'TIFF', 'PNG'];
 
 const head = (key: PlainKey): HTMLElement => h('div', { class: 'ai-sec', text: t(key) });
@@ -33,42 +33,18 @@ function update(change: (s: WatchSettings) => void): WatchSettings {
 
 // ---- drops on the watched-folder box: imported once ----------------------------------
 
-interface Entry {
-  isFile: boolean;
-  isDirectory: boolean;
-  name: string;
-  file?(ok: (f: File) => void, err: (e: unknown) => void): void;
-  createReader?(): { readEntries(ok: (e: Entry[]) => void, err: (e: unknown) => void): void };
-}
-
-async function walkDrop(entry: Entry, out: File[], folders: { n: number; over: boolean }): Promise<void> {
-  if (entry.isFile && entry.file) {
-    if (!DROP_EXT.test(entry.name)) return;
-    const f = await new Promise<File | null>((res) => entry.file!(res, () => res(null)));
-    if (f) out.push(f);
-    return;
-  }
-  if (!entry.isDirectory || !entry.createReader) return;
-  if (folders.n >= MAX_FOLDERS) {
-    folders.over = true;
-    return;
-  }
-  folders.n++;
-  const reader = entry.createReader();
-  for (;;) {
-    const batch = await new Promise<Entry[]>((res) => reader.readEntries(res, () => res([])));
-    if (!batch.length) break;
-    for (const e of batch) await walkDrop(e, out, folders);
-  }
-}
-
 async function onDrop(dt: DataTransfer): Promise<void> {
   const entries = Array.from(dt.items)
     .map((it) => it.webkitGetAsEntry?.() as unknown as Entry | null)
     .filter((e): e is Entry => !!e);
   const files: File[] = [];
   const folders = { n: 0, over: false };
-  for (const e of entries) await walkDrop(e, files, folders);
+  const enter = (): boolean => {
+    if (folders.n < MAX_FOLDERS) return !!++folders.n;
+    folders.over = true;
+    return false;
+  };
+  for (const e of entries) await walk(e, files, enter);
   if (folders.over) toast(t('watch.dropTooMany'), 'err');
   if (!files.length) {
     toast(t('watch.dropNone'), 'err');

@@ -30,7 +30,7 @@ export function openFolderPicker(): void {
 
 // ---- folder drops ----------------------------------------------------------------
 
-interface Entry {
+export interface Entry {
   isFile: boolean;
   isDirectory: boolean;
   name: string;
@@ -39,20 +39,21 @@ interface Entry {
   createReader?(): { readEntries(ok: (e: Entry[]) => void, err: (e: unknown) => void): void };
 }
 
-async function walk(entry: Entry, out: File[]): Promise<void> {
+/** Collects the image files under a dropped entry; `enter` may refuse a folder (a cap on how many are walked). */
+export async function walk(entry: Entry, out: File[], enter: () => boolean = () => true): Promise<void> {
   if (entry.isFile && entry.file) {
     if (!FOLDER_EXT.test(entry.name)) return;
     const f = await new Promise<File | null>((res) => entry.file!(res, () => res(null)));
     if (f) out.push(f);
     return;
   }
-  if (!entry.isDirectory || !entry.createReader) return;
+  if (!entry.isDirectory || !entry.createReader || !enter()) return;
   const reader = entry.createReader();
   // A directory reader hands out entries in batches until an empty one comes back.
   for (;;) {
     const batch = await new Promise<Entry[]>((res) => reader.readEntries(res, () => res([])));
     if (!batch.length) break;
-    for (const e of batch) await walk(e, out);
+    for (const e of batch) await walk(e, out, enter);
   }
 }
 
