@@ -102,10 +102,20 @@ function startCategory(im: ImageRecord): void {
       if (!im.gender) im.gender = cat;
       if (!reply || cur() !== im) return;
       markCategory(cat);
+      // Without a detection there is nothing to announce.
+      if (!body.ok) return;
       const category = t(CATEGORY_LABELS[cat]!);
       const shown = body.ok && typeof body.age === 'number' ? t('viewer.detectedAge', { category, age: Math.round(body.age) }) : t('viewer.detected', { category });
       toast(shown, 'ok');
     });
+}
+
+/** `maybeGender`: asks for the category of photo `i` unless it has one or a request is out. */
+export function maybeGender(i: number): void {
+  const im = S.lib[i];
+  if (!im || im.gender || im.genderBusy) return;
+  im._genAsked = false;
+  startCategory(im);
 }
 
 export function markCategory(cat: string | undefined): void {
