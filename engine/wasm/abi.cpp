@@ -9,6 +9,7 @@
 #include "norvan/codec.hpp"
 #include "norvan/colour.hpp"
 #include "norvan/face.hpp"
+#include "norvan/retouch.hpp"
 #include "norvan/schema.hpp"
 #include "norvan/tone.hpp"
 #include "norvan/transform.hpp"
@@ -45,6 +46,18 @@ int runOperator(std::uint8_t* rgba, int w, int h, const double* p) {
   if (!schema::unpack(p, r)) return -1;
   Fn(view(rgba, w, h), view(rgba, w, h), r);
   return 0;
+}
+
+// Warp operations from their flat layout; false when the count is refused.
+bool warpOps(const double* p, std::vector<WarpOp>& ops) {
+  const double n = p[0];
+  if (!(n >= 0 && n <= 65536) || n != static_cast<double>(static_cast<int>(n))) return false;
+  ops.resize(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const double* o = p + 1 + 7 * i;
+    ops[i] = {o[0] != 0, o[1], o[2], o[3], o[4], o[5], o[6]};
+  }
+  return true;
 }
 
 }  // namespace
@@ -98,6 +111,10 @@ const std::uint8_t* norvan_png_data() {
   return pngBuffer().data();
 }
 
+std::uint32_t norvan_crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
+  return data ? crc32(crc, data, n) : crc;
+}
+
 int norvan_frame_size(int w, int h, const double* p, double* out) {
   FrameParams f{};
   if (!p || !out || !validSize(w, h) || !schema::unpack(p, f)) return -1;
@@ -112,10 +129,6 @@ int norvan_reframe(const std::uint8_t* rgba, int w, int h, const double* p, std:
   if (!rgba || !p || !dst || !validSize(w, h) || !schema::unpack(p, f)) return -1;
   const PixelRect cut = frameCut(w, h, f);
   return reframe(cview(rgba, w, h), view(dst, cut.width, cut.height), f) ? 0 : -1;
-}
-
-std::uint32_t norvan_crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
-  return data ? crc32(crc, data, n) : crc;
 }
 
 int norvan_auto_white_balance(const std::uint8_t* rgba, int w, int h, double* out) {
@@ -153,6 +166,47 @@ int norvan_panel_histogram(const std::uint8_t* rgba, int w, int h, double* out) 
     out[768 + i] = hist.luma[i];
   }
   return 0;
+}
+
+int norvan_retouch(std::uint8_t* rgba, int w, int h, const float* weights, const double* p) {
+  if (!rgba || !p || !validSize(w, h)) return -1;
+  const double n = p[0], gate = p[1];
+  if (!(n >= 0 && n <= 64) || n != static_cast<double>(static_cast<int>(n))) return -1;
+  if (gate != 0 && gate != 1 && gate != 2) return -1;
+  const std::size_t size = schema::flatSize<KernelStep>();
+  std::vector<KernelStep> steps(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (!schema::unpack(p + 2 + size * i, steps[i])) return -1;
+  Weights wt = weights ? Weights(weights, static_cast<std::size_t>(w) * h) : Weights();
+  // A gated mask is read once from the pixels before the first step.
+  std::vector<float> own;
+  if (gate != 0) {
+    own = gatedWeights(cview(rgba, w, h), wt, static_cast<LumaGate>(static_cast<int>(gate)));
+    wt = own;
+  }
+  for (const KernelStep& s : steps) runKernel(view(rgba, w, h), wt, s);
+  return 0;
+}
+
+int norvan_warp(std::uint8_t* rgba, int w, int h, const double* p) {
+  std::vector<WarpOp> ops;
+  if (!rgba || !p || !validSize(w, h) || !warpOps(p, ops)) return -1;
+  warp(view(rgba, w, h), ops);
+  return 0;
+}
+
+int norvan_rsb_warp(std::uint8_t* rgba, int w, int h, const double* p) {
+  std::vector<WarpOp> ops;
+  if (!rgba || !p || !validSize(w, h) || !warpOps(p, ops)) return -1;
+  switch (rsbWarp(view(rgba, w, h), ops)) {
+    case RsbResult::Done:
+      return 0;
+    case RsbResult::Untouched:
+      return 1;
+    case RsbResult::TooLarge:
+      return 2;
+  }
+  return -1;
 }
 
 int norvan_face_mask(const std::uint8_t* rgba, int imgW, int imgH, const double* prog, int n, int x,

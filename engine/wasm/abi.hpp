@@ -44,6 +44,11 @@ int norvan_apply_lut3(std::uint8_t* rgba, int w, int h, const std::uint8_t* luts
 NORVAN_EXPORT(norvan_png_encode) int norvan_png_encode(const std::uint8_t* rgba, int w, int h);
 NORVAN_EXPORT(norvan_png_data) const std::uint8_t* norvan_png_data();
 
+/// CRC-32 of n bytes (the PNG and ZIP checksum) continuing from `crc` (0 to
+/// start), so that a long file can be summed a slice at a time.
+NORVAN_EXPORT(norvan_crc32)
+std::uint32_t norvan_crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t n);
+
 /// The size norvan_reframe gives: p is a FrameParams record (norvan/transform.hpp)
 /// in its flat layout; out: width, height.
 NORVAN_EXPORT(norvan_frame_size)
@@ -52,11 +57,6 @@ int norvan_frame_size(int w, int h, const double* p, double* out);
 /// norvan_frame_size of the result and must not overlap `rgba`.
 NORVAN_EXPORT(norvan_reframe)
 int norvan_reframe(const std::uint8_t* rgba, int w, int h, const double* p, std::uint8_t* dst);
-
-/// CRC-32 of n bytes (the PNG and ZIP checksum) continuing from `crc` (0 to
-/// start), so that a long file can be summed a slice at a time.
-NORVAN_EXPORT(norvan_crc32)
-std::uint32_t norvan_crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t n);
 
 /// Grey-world white balance; out: temp, tint.
 NORVAN_EXPORT(norvan_auto_white_balance)
@@ -72,6 +72,18 @@ int norvan_levels_histogram(const std::uint8_t* rgba, int w, int h, const double
 NORVAN_EXPORT(norvan_panel_histogram)
 int norvan_panel_histogram(const std::uint8_t* rgba, int w, int h, double* out);
 
+/// Retouch kernels on a region's box: weights (one float per pixel, or null for
+/// 1 everywhere), p: count, a luma gate (0 none, 1 dark, 2 mid: see
+/// gatedWeights), then count KernelStep records in their flat layout, run in
+/// order.
+NORVAN_EXPORT(norvan_retouch)
+int norvan_retouch(std::uint8_t* rgba, int w, int h, const float* weights, const double* p);
+/// p: count, then count operations (bloat 0 or 1, cx, cy, r, k, dx, dy).
+NORVAN_EXPORT(norvan_warp) int norvan_warp(std::uint8_t* rgba, int w, int h, const double* p);
+/// The bounded warp, p as for norvan_warp. Returns 0 when it warped, 1 when no
+/// operation reached the image, 2 when the frame is too large (untouched).
+NORVAN_EXPORT(norvan_rsb_warp)
+int norvan_rsb_warp(std::uint8_t* rgba, int w, int h, const double* p);
 /// Soft mask of a facial region: runs the mask program `prog` (norvan/face.hpp,
 /// `n` doubles) over the box (x, y, bw, bh) of an imgW x imgH image and writes
 /// bw * bh weights 0..1 to `out`. `rgba` (the whole image) may be null when no

@@ -3,11 +3,11 @@
 // call). Pixels move by transfer: an array handed to these functions is
 // detached afterwards, and each result is a buffer of the caller's own.
 import { WorkerLink, type Body } from './link';
-import { ROW_EXACT, type BaseInfo, type ImageOp, type ImageOperators, type MeasureOp, type MeasureOperators, type Rgba, type Rows, type Source } from './protocol';
+import { ROW_EXACT, type BaseInfo, type ImageOp, type ImageOperators, type KernelCall, type KernelResult, type MeasureOp, type MeasureOperators, type Rgba, type Rows, type Source } from './protocol';
 
 export type { FrameParams, Reframed } from './protocol';
 import type { FrameParams, Reframed } from './protocol';
-export type { BaseInfo, ImageOp, ImageOperators, MeasureOp, MeasureOperators, Rgba, Size } from './protocol';
+export type { BaseInfo, ImageOp, ImageOperators, KernelCall, KernelResult, MeasureOp, MeasureOperators, Rgba, Size } from './protocol';
 export { ROW_EXACT } from './protocol';
 
 /** Raw RGBA8 pixels (an ImageData fits). */
@@ -206,6 +206,25 @@ export class RenderEngine {
   /** CRC-32 of a blob's bytes, summed by the engine in the worker without reading the blob whole. */
   crc32(data: Blob): Promise<number> {
     return this.first<number>({ t: 'crc', blob: data });
+  }
+
+  /**
+   * Retouch kernels or a warp on a region's box handed over with the call; the
+   * box comes back changed, in the same buffer (the array passed is detached).
+   */
+  async kernel(call: KernelCall, box: Pixels): Promise<KernelResult> {
+    const data = whole(box) ? box.data : box.data.slice();
+    const r = await this.first<{ rgba: ArrayBuffer; width: number; height: number; outcome: KernelResult['outcome'] }>({ t: 'kernel', call, rgba: data.buffer, width: box.width, height: box.height }, [data.buffer]);
+    return { rgba: new Uint8ClampedArray(r.rgba), width: r.width, height: r.height, outcome: r.outcome };
+  }
+
+  /**
+   * Weights 0..1 of a facial-region mask program (engine/include/norvan/face.hpp)
+   * over `box` of an image; the image (a base or pixels) only when a step reads it.
+   */
+  async mask(program: Float64Array, box: readonly [number, number, number, number], img?: ImageInput | { base: string }): Promise<Float32Array> {
+    const [src, transfer] = !img ? [undefined, []] : !(img instanceof Blob) && 'base' in img ? [img, []] : await toSource(img);
+    return this.first<Float32Array>({ t: 'mask', program, box, ...(src ? { src } : {}) }, transfer);
   }
 
   /** Turns, mirrors, straightens and cuts an image (a blob is decoded upright in the worker); the result as PNG. */

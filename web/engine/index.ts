@@ -14,6 +14,8 @@ import {
   packLight,
   packLook,
   packSelective,
+  packRetouchStep,
+  type KernelStep,
   type BasicParams,
   type CalibrationParams,
   type CurveStore,
@@ -143,15 +145,12 @@ function runImage(
 }
 
 /** Operators whose result is usually handed on as PNG, with their parameter records. */
-export type PngOperators = Pick<OperatorRecords, 'lightBake' | 'basic' | 'levels' | 'curve' | 'hsl' | 'calibration' | 'selective' | 'grade' | 'look' | StructureOp>;
+export type PngOperators = Pick<OperatorRecords, 'lightBake' | 'basic' | 'levels' | 'curve' | 'hsl' | 'calibration' | 'selective' | 'grade' | 'look' | StructureOp | 'recommendedLook'>;
 
 function exportNamed(name: string): (ex: EngineExports) => ImageEntry {
   return (ex) => ex[name as keyof EngineExports] as unknown as ImageEntry;
 }
 
-/**
- * Runs an operator and encodes its result as PNG in one pass over the module's
- * buffer: the pixels are copied in once and only the PNG bytes come out.
 /** The structure sections' operators: Detail, Grain, Lens Corrections and Transform Correction. */
 export type StructureOp = 'detail' | 'grain' | 'lens' | 'perspective';
 
@@ -161,6 +160,9 @@ export function structure<K extends StructureOp>(op: K, rgba: Uint8ClampedArray,
   return runImage(exportNamed(spec.entry), op, rgba, width, height, spec.pack(params), out);
 }
 
+/**
+ * Runs an operator and encodes its result as PNG in one pass over the module's
+ * buffer: the pixels are copied in once and only the PNG bytes come out.
  */
 export function renderPng<K extends keyof PngOperators>(op: K, rgba: Uint8ClampedArray, width: number, height: number, params: PngOperators[K], out?: Uint8Array): Uint8Array {
   // The export and the packing come from the engine's own schema table.
@@ -171,6 +173,11 @@ export function renderPng<K extends keyof PngOperators>(op: K, rgba: Uint8Clampe
   setParams(s, spec.pack(params));
   check(entry(s.ex).call(s.ex, s.img, width, height, s.par), op);
   return pngBytes(s, width, height, out);
+}
+
+/** A recommended look of the Presets panel (norvan/looks_recommended.hpp). */
+export function recommendedLook(rgba: Uint8ClampedArray, width: number, height: number, p: OperatorRecords['recommendedLook'], out?: Uint8ClampedArray): Uint8ClampedArray {
+  return runImage(exportNamed(OPERATORS.recommendedLook.entry), 'recommendedLook', rgba, width, height, OPERATORS.recommendedLook.pack(p), out);
 }
 
 /** The light bake (`_bakeAdjust` pixels). */
@@ -357,4 +364,117 @@ export function panelHistogram(rgba: Uint8ClampedArray, width: number, height: n
   check(s.ex.norvan_panel_histogram(s.img, width, height, s.out), 'panelHistogram');
   const o = outDoubles(s, 1024);
   return { r: o.subarray(0, 256), g: o.subarray(256, 512), b: o.subarray(512, 768), luma: o.subarray(768, 1024) };
+}
+
+// ---- Facial-region masks (engine/include/norvan/face.hpp).
+
+/**
+ * Runs a mask program over the box [x, y, w, h] of an image and returns its
+ * w × h weights 0..1. `image` (the whole image) is needed only by steps that
+ * read pixels (skin test, a mask handed over as an image).
+ */
+export function faceMask(program: Float64Array, box: readonly [number, number, number, number], image?: { rgba: Uint8ClampedArray; width: number; height: number } | null): Float32Array {
+  const s = engine();
+  const [x, y, w, h] = box;
+  if (![x, y, w, h].every(Number.isInteger) || x < 0 || y < 0 || w <= 0 || h <= 0 || w * h > 2 ** 28) throw new RangeError(`engine: bad mask box ${box.join(',')}`);
+  if (image) stage(s, image.rgba, image.width, image.height);
+  const prog = s.ex.norvan_alloc(Math.max(8, program.length * 8));
+  const out = s.ex.norvan_alloc(w * h * 4);
+  try {
+    if (!prog || !out) throw new Error('engine: out of memory');
+    new Float64Array(s.ex.memory.buffer, prog, program.length).set(program);
+    const rc = s.ex.norvan_face_mask(image ? s.img : 0, image?.width ?? 0, image?.height ?? 0, prog, program.length, x, y, w, h, out);
+    if (rc === -2) throw new Error('engine: this mask needs the image pixels');
+    check(rc, 'faceMask');
+    return new Float32Array(s.ex.memory.buffer, out, w * h).slice();
+  } finally {
+    if (prog) s.ex.norvan_free(prog);
+    if (out) s.ex.norvan_free(out);
+  }
+}
+
+// ---- Retouch kernels and warps on a region's box (engine/include/norvan/retouch.hpp).
+
+/** A warp operation in the pixels of the image it runs on: push moves the content along (dx, dy) × k near the centre; bloat magnifies (k > 0) or shrinks (k < 0) around it. */
+export interface WarpOp {
+  type: 'push' | 'bloat';
+  cx: number;
+  cy: number;
+  r: number;
+  k: number;
+  dx?: number;
+  dy?: number;
+}
+
+/**
+ * A mask some recipes read from the pixels instead of a region (times the
+ * weights): 'dark' 1 − Y/70 below luma 70, 'mid' 1 where 25 < Y < 120.
+ */
+export type LumaGate = 'none' | 'dark' | 'mid';
+const LUMA_GATES: readonly LumaGate[] = ['none', 'dark', 'mid'];
+
+/** What the bounded warp did: warped, reached nothing, or refused a frame over 30 million pixels. */
+export type RsbOutcome = 'done' | 'untouched' | 'tooLarge';
+
+// Scratch memory in the module for one call (weights of a large box, long
+// operation lists); freed when the call returns.
+function withScratch<T>(s: State, bytes: number, fn: (ptr: number) => T): T {
+  const p = s.ex.norvan_alloc(bytes);
+  if (!p) throw new Error('engine: out of memory');
+  try {
+    return fn(p);
+  } finally {
+    s.ex.norvan_free(p);
+  }
+}
+
+function packWarp(ops: readonly WarpOp[]): number[] {
+  const flat = [ops.length];
+  for (const o of ops) flat.push(o.type === 'bloat' ? 1 : 0, o.cx, o.cy, o.r, o.k, o.dx ?? 0, o.dy ?? 0);
+  return flat;
+}
+
+/**
+ * Runs retouch kernels in order on a box: `weights` holds one weight 0..1 per
+ * pixel of the box (null: 1 everywhere), optionally gated by luma. Alpha is
+ * left alone.
+ */
+export function retouch(rgba: Uint8ClampedArray, width: number, height: number, weights: Float32Array | null, steps: readonly KernelStep[], gate: LumaGate = 'none', out?: Uint8ClampedArray): Uint8ClampedArray {
+  const s = engine();
+  const bytes = stage(s, rgba, width, height);
+  if (weights && weights.length !== width * height) throw new RangeError(`engine: ${weights.length} weights for a ${width}x${height} box`);
+  const params = [steps.length, LUMA_GATES.indexOf(gate), ...steps.flatMap(packRetouchStep)];
+  return withScratch(s, params.length * 8 + (weights ? weights.byteLength : 0), (p) => {
+    new Float64Array(s.ex.memory.buffer, p, params.length).set(params);
+    const wp = weights ? p + params.length * 8 : 0;
+    if (weights) new Float32Array(s.ex.memory.buffer, wp, weights.length).set(weights);
+    check(s.ex.norvan_retouch(s.img, width, height, wp, p), 'retouch');
+    return deliver(new Uint8ClampedArray(s.ex.memory.buffer, s.img, bytes), out);
+  });
+}
+
+/** The plain inverse-mapped warp of a box (pixels no operation reaches are left alone). */
+export function warp(rgba: Uint8ClampedArray, width: number, height: number, ops: readonly WarpOp[], out?: Uint8ClampedArray): Uint8ClampedArray {
+  const s = engine();
+  const bytes = stage(s, rgba, width, height);
+  const params = packWarp(ops);
+  return withScratch(s, params.length * 8, (p) => {
+    new Float64Array(s.ex.memory.buffer, p, params.length).set(params);
+    check(s.ex.norvan_warp(s.img, width, height, p), 'warp');
+    return deliver(new Uint8ClampedArray(s.ex.memory.buffer, s.img, bytes), out);
+  });
+}
+
+/** The bounded fixed-point warp of the reshape controls, with what it did. */
+export function rsbWarp(rgba: Uint8ClampedArray, width: number, height: number, ops: readonly WarpOp[], out?: Uint8ClampedArray): { rgba: Uint8ClampedArray; outcome: RsbOutcome } {
+  const s = engine();
+  const bytes = stage(s, rgba, width, height);
+  const params = packWarp(ops);
+  return withScratch(s, params.length * 8, (p) => {
+    new Float64Array(s.ex.memory.buffer, p, params.length).set(params);
+    const rc = s.ex.norvan_rsb_warp(s.img, width, height, p);
+    if (rc < 0 || rc > 2) check(rc, 'rsbWarp');
+    const outcome: RsbOutcome = rc === 0 ? 'done' : rc === 1 ? 'untouched' : 'tooLarge';
+    return { rgba: deliver(new Uint8ClampedArray(s.ex.memory.buffer, s.img, bytes), out), outcome };
+  });
 }

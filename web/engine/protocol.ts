@@ -1,7 +1,7 @@
 // What the page and the render workers say to each other: types, and the
 // rules both sides follow to split an image between two workers.
 import type * as Engine from './index';
-import type { FilterStep, HistogramChannel, PngOperators } from './index';
+import type { FilterStep, HistogramChannel, KernelStep, LumaGate, PngOperators, RsbOutcome, WarpOp } from './index';
 
 /** Operators from an image to an image of the same size, with their parameters. */
 export interface ImageOperators extends PngOperators {
@@ -25,6 +25,17 @@ export interface MeasureOperators {
   panelHistogram: [null, ReturnType<typeof Engine.panelHistogram>];
 }
 export type MeasureOp = keyof MeasureOperators;
+
+/** A retouch call on a box: kernels under its weights (null: 1 everywhere), or a warp. */
+export type KernelCall =
+  | { k: 'retouch'; weights: Float32Array | null; steps: readonly KernelStep[]; gate?: LumaGate }
+  | { k: 'warp'; ops: readonly WarpOp[] }
+  | { k: 'rsbWarp'; ops: readonly WarpOp[] };
+
+/** The box after a kernel call, and what a bounded warp did ('done' for the others). */
+export interface KernelResult extends Rgba {
+  outcome: RsbOutcome;
+}
 
 /**
  * Operators whose every output pixel depends on that input pixel alone, so a
@@ -93,6 +104,10 @@ export type Request =
   | { t: 'run'; id: number; op: ImageOp; src: Source; params: unknown; reuse?: ArrayBuffer; join?: string; toPeer?: string }
   | { t: 'png'; id: number; src: Source; op?: ImageOp; params?: unknown }
   | { t: 'measure'; id: number; op: MeasureOp; src: Source; params: unknown }
+  /** Weights of a facial-region mask program over `box` (x, y, w, h); `src` only for steps that read pixels. */
+  | { t: 'mask'; id: number; program: Float64Array; box: readonly [number, number, number, number]; src?: Source }
+  /** Retouch kernels or a warp on pixels handed over with the job (a region's box), done in place. */
+  | { t: 'kernel'; id: number; call: KernelCall; rgba: ArrayBuffer; width: number; height: number }
   /** CRC-32 of a file's bytes, read a slice at a time (archives of large photos). */
   | { t: 'crc'; id: number; blob: Blob };
 

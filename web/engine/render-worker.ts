@@ -29,11 +29,12 @@ const IMAGE: { [K in ImageOp]: ImageFn<K> } = {
   boxBlur: E.boxBlur,
   gaussianBlur: E.gaussianBlur,
   applyGains: E.applyGains,
-};
   detail: (rgba, w, h, p, out) => E.structure('detail', rgba, w, h, p, out),
   grain: (rgba, w, h, p, out) => E.structure('grain', rgba, w, h, p, out),
   lens: (rgba, w, h, p, out) => E.structure('lens', rgba, w, h, p, out),
   perspective: (rgba, w, h, p, out) => E.structure('perspective', rgba, w, h, p, out),
+  recommendedLook: E.recommendedLook,
+};
 
 type MeasureFn<K extends MeasureOp> = (rgba: Uint8ClampedArray, w: number, h: number, p: MeasureOperators[K][0]) => MeasureOperators[K][1];
 const MEASURE: { [K in MeasureOp]: MeasureFn<K> } = {
@@ -43,7 +44,7 @@ const MEASURE: { [K in MeasureOp]: MeasureFn<K> } = {
   panelHistogram: (rgba, w, h) => E.panelHistogram(rgba, w, h),
 };
 
-const PNG_OPS = new Set<string>(['lightBake', 'basic', 'levels', 'curve', 'hsl', 'calibration', 'selective', 'grade', 'look', 'detail', 'grain', 'lens', 'perspective'] satisfies (keyof E.PngOperators)[]);
+const PNG_OPS = new Set<string>(['lightBake', 'basic', 'levels', 'curve', 'hsl', 'calibration', 'selective', 'grade', 'look', 'detail', 'grain', 'lens', 'perspective', 'recommendedLook'] satisfies (keyof E.PngOperators)[]);
 
 const bases = new Map<string, Image>();
 let loaded: Promise<void> = Promise.reject(new Error('engine: not started'));
@@ -253,7 +254,13 @@ async function handle(m: Request): Promise<[unknown, Transferable[]]> {
   await loaded;
   if (m.t === 'run') return run(m);
   if (m.t === 'frame') return [await reframed(m.src, m.frame), []];
+  if (m.t === 'kernel') return kernel(m);
   if (m.t === 'crc') return [await blobCrc(m.blob), []];
+  if (m.t === 'mask') {
+    const img = m.src ? await pixels(m.src) : null;
+    const w = E.faceMask(m.program, m.box, img);
+    return [w, [w.buffer]];
+  }
   const img = await pixels(m.src);
   if (m.t === 'png') return [pngBlob(img, m.op, m.params), []];
   const fn = MEASURE[m.op] as MeasureFn<MeasureOp> | undefined;
@@ -267,6 +274,18 @@ async function blobCrc(blob: Blob): Promise<number> {
   let crc = 0;
   for (let at = 0; at < blob.size; at += CRC_READ) crc = E.crc32(new Uint8Array(await blob.slice(at, at + CRC_READ).arrayBuffer()), crc);
   return crc;
+}
+
+// The box comes back in its own buffer, changed in place.
+function kernel(m: Extract<Request, { t: 'kernel' }>): [unknown, Transferable[]] {
+  const box = new Uint8ClampedArray(m.rgba);
+  if (box.length !== m.width * m.height * 4) throw new RangeError(`engine: ${box.length} bytes for a ${m.width}x${m.height} box`);
+  const c = m.call;
+  let outcome: E.RsbOutcome = 'done';
+  if (c.k === 'retouch') E.retouch(box, m.width, m.height, c.weights, c.steps, c.gate ?? 'none', box);
+  else if (c.k === 'warp') E.warp(box, m.width, m.height, c.ops, box);
+  else outcome = E.rsbWarp(box, m.width, m.height, c.ops, box).outcome;
+  return [{ rgba: box.buffer, width: m.width, height: m.height, outcome }, [box.buffer]];
 }
 
 async function reframed(src: Source, frame: FrameParams): Promise<Reframed> {

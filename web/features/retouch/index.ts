@@ -9,6 +9,7 @@ import { P } from '../../studio/page';
 import { CATEGORY_LABELS, pickCategory } from '../../studio/library/viewer';
 import { t } from '../../i18n';
 import { orderRetouchGroups } from './group-rank';
+import { installFx } from './fx';
 import { installPortrait } from './portrait';
 
 const CATEGORIES: readonly string[] = ['all', 'female', 'male', 'kids', 'senior'];
@@ -26,6 +27,7 @@ export const retouchTool: RailTool = {
   ],
   install(ctx) {
     ctx.root.querySelectorAll<HTMLElement>('.cat-tab').forEach((b) => b.addEventListener('click', () => pickCategory(b.dataset.cat!)));
+    installFx();
     installPortrait(ctx.root);
   },
   apply() {
