@@ -15,7 +15,10 @@ export const cy = (b: CurveBox, v: number): number => b.h - b.m - (v / 255) * (b
 /** Clears the canvas and draws the 4 x 4 grid and the diagonal. */
 export function drawGrid(ctx: CanvasRenderingContext2D, b: CurveBox): void {
   ctx.clearRect(0, 0, b.w, b.h);
-  ctx.strokeStyle = 'rgba(255,255,255,0.12)';
+  // In the text colour of the theme, faint: white lines vanish on a light panel.
+  ctx.save();
+  ctx.strokeStyle = getComputedStyle(ctx.canvas as HTMLCanvasElement).color || '#ddd';
+  ctx.globalAlpha = 0.14;
   ctx.lineWidth = 1;
   ctx.beginPath();
   for (let i = 0; i <= 4; i++) {
@@ -26,11 +29,12 @@ export function drawGrid(ctx: CanvasRenderingContext2D, b: CurveBox): void {
     ctx.lineTo(cx(b, 255), cy(b, v));
   }
   ctx.stroke();
-  ctx.strokeStyle = 'rgba(255,255,255,0.25)';
+  ctx.globalAlpha = 0.3;
   ctx.beginPath();
   ctx.moveTo(cx(b, 0), cy(b, 0));
   ctx.lineTo(cx(b, 255), cy(b, 255));
   ctx.stroke();
+  ctx.restore();
 }
 
 /** The curve through five outputs, sampled every 3 levels. */

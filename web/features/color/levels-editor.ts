@@ -8,7 +8,7 @@ import { toast } from '../../studio/ui/toast';
 import { $, h } from '../../studio/ui/dom';
 import { t } from '../../i18n';
 import { measureSmall } from './pixels';
-import { tabs } from './widgets';
+import { dropperIcon, tabs } from './widgets';
 
 export type LvCh = 'rgb' | 'r' | 'g' | 'b';
 export interface LvRec {
@@ -283,7 +283,7 @@ export function levelsEditor(opts: { id: string; store: () => LvStore; hook: () 
     refreshHistogram(true);
   });
   const dropper = (which: 'b' | 'w'): HTMLElement =>
-    h('button', { type: 'button', class: 'cm-ico lv-pick lv-pick-' + which, id: `${opts.id}-pick-${which}`, title: t(which === 'b' ? 'color.lv.pickBlack' : 'color.lv.pickWhite'), onclick: () => pick(which) }, '⌖');
+    h('button', { type: 'button', class: 'cm-ico lv-pick lv-pick-' + which, id: `${opts.id}-pick-${which}`, title: t(which === 'b' ? 'color.lv.pickBlack' : 'color.lv.pickWhite'), onclick: () => pick(which) }, dropperIcon(which === 'b' ? '#111' : '#f4f4f4'));
   const el = h(
     'div',
     { class: 'lv-editor', id: opts.id },

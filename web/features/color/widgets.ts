@@ -99,3 +99,20 @@ export function setSlider(id: string, v: number, labelId?: string | null): void 
   el.value = String(v);
   paintRange(el, labelId);
 }
+
+/** The eyedropper glyph; `fill` paints its body (the Level droppers: black or white). */
+export function dropperIcon(fill = 'none'): SVGSVGElement {
+  const ns = 'http://www.w3.org/2000/svg';
+  const svg = document.createElementNS(ns, 'svg');
+  svg.setAttribute('viewBox', '0 0 16 16');
+  svg.setAttribute('width', '13');
+  svg.setAttribute('height', '13');
+  const p = document.createElementNS(ns, 'path');
+  p.setAttribute('d', 'M11 1.5l3.5 3.5-2 2-1-1L5 12.5 2 14l1.5-3L10 4.5l-1-1z');
+  p.setAttribute('fill', fill);
+  p.setAttribute('stroke', 'currentColor');
+  p.setAttribute('stroke-width', '1.3');
+  p.setAttribute('stroke-linejoin', 'round');
+  svg.append(p);
+  return svg;
+}

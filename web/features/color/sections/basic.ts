@@ -12,7 +12,7 @@ import { setWithEvents } from '../../../studio/settings/controls';
 import { t } from '../../../i18n';
 import { CRF, liveTrigger, planned, type Plan } from '../live';
 import { encode, runOn } from '../pixels';
-import { num, section, slider, type Section } from '../widgets';
+import { dropperIcon, num, section, slider, type Section } from '../widgets';
 import { autoWhiteBalance, pickWB, setWhiteBalance } from './white-balance';
 
 const TONE: [string, string, number, number][] = [
@@ -158,22 +158,6 @@ function wbSelect(): HTMLElement {
   return sel;
 }
 
-function dropper(): SVGSVGElement {
-  const ns = 'http://www.w3.org/2000/svg';
-  const svg = document.createElementNS(ns, 'svg');
-  svg.setAttribute('viewBox', '0 0 16 16');
-  svg.setAttribute('width', '13');
-  svg.setAttribute('height', '13');
-  const p = document.createElementNS(ns, 'path');
-  p.setAttribute('d', 'M11 1.5l3.5 3.5-2 2-1-1L5 12.5 2 14l1.5-3L10 4.5l-1-1z');
-  p.setAttribute('fill', 'none');
-  p.setAttribute('stroke', 'currentColor');
-  p.setAttribute('stroke-width', '1.3');
-  p.setAttribute('stroke-linejoin', 'round');
-  svg.append(p);
-  return svg;
-}
-
 export function buildBasic(peek: (on: boolean) => void): Section {
   const s = section('basic', 'Basic', { open: true, reset: resetBasic, peek });
   const head = h(
@@ -181,7 +165,7 @@ export function buildBasic(peek: (on: boolean) => void): Section {
     { class: 'cm-wb' },
     h('span', { class: 'cm-sub' }, t('color.wb.title')),
     h('button', { type: 'button', class: 'cm-ico', id: 'wbAuto', title: t('color.wb.auto'), onclick: () => void autoWhiteBalance() }, '✦'),
-    h('button', { type: 'button', class: 'cm-ico', id: 'wbPick', title: t('color.wb.pick'), onclick: () => pickWB() }, dropper()),
+    h('button', { type: 'button', class: 'cm-ico', id: 'wbPick', title: t('color.wb.pick'), onclick: () => pickWB() }, dropperIcon()),
     wbSelect(),
   );
   const tone = h('div', { class: 'cm-wb' }, h('span', { class: 'cm-sub' }, 'Tone'), h('button', { type: 'button', class: 'cm-ico', id: 'toneAuto', title: t('color.tone.auto'), onclick: () => void quickAuto() }, 'A'));

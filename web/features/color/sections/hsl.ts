@@ -24,6 +24,7 @@ CRF.hsl = crHsl;
 /** `hslMode`: the eight sliders show the chosen mode's values. */
 export function hslMode(m: Mode): void {
   mode = m;
+  document.querySelectorAll<HTMLElement>('#hsl-mode button').forEach((b) => b.classList.toggle('on', b.dataset.v === m));
   showHsl();
 }
 
@@ -48,8 +49,10 @@ export function resetHSL(): void {
 
 export function buildHsl(peek: (on: boolean) => void): Section {
   const s = section('hsl', 'HSL', { reset: resetHSL, peek });
+  const modes = tabs('cm-tabs3', [['h', 'Hue'], ['s', 'Saturation'], ['l', 'Luminance']], mode, (v) => hslMode(v as Mode));
+  modes.id = 'hsl-mode';
   s.body.append(
-    tabs('cm-tabs3', [['h', 'Hue'], ['s', 'Saturation'], ['l', 'Luminance']], mode, (v) => hslMode(v as Mode)),
+    modes,
     ...HSL_BANDS.map((b) => slider({ id: 'hsl-' + b, label: BAND_LABEL[b]!, cls: 'hslband', data: { band: b }, valId: 'hv-' + b })),
   );
   return s;
