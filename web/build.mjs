@@ -47,6 +47,18 @@ for (const f of ['desktop-bridge.ts', ...layers].map((n) => path.join(out, n.rep
 fs.copyFileSync(path.join(web, 'studio', 'studio.html'), path.join(out, 'studio.html'));
 const assets = path.join(web, 'assets');
 if (fs.existsSync(assets)) fs.cpSync(assets, path.join(out, 'assets'), { recursive: true });
+// The studio retouch presets, at the page's root (the server serves the same file as /presets-vn).
+fs.copyFileSync(path.join(web, 'features', 'presets', 'presets_vn.json'), path.join(out, 'presets_vn.json'));
+
+// The face-landmark runtime and its model (Apache-2.0), served by the page
+// itself: every file its loader asks for must be here, since the host answers
+// unknown paths with the index page.
+const mpSrc = path.join(root, 'node_modules', '@mediapipe', 'face_mesh');
+const mpOut = path.join(out, 'assets', 'mp');
+fs.mkdirSync(mpOut, { recursive: true });
+for (const f of fs.readdirSync(mpSrc)) {
+  if (/\.(js|wasm|data|binarypb)$/.test(f)) fs.copyFileSync(path.join(mpSrc, f), path.join(mpOut, f));
+}
 
 // Inter typeface, three subsets, with our own stylesheet.
 const fontOut = path.join(out, 'fonts');
