@@ -214,7 +214,7 @@ cv::Mat retouchSkin(const cv::Mat& rgba, const RetouchParams& p, const cv::Mat* 
     cv::ximgproc::guidedFilter(clean, clean, heavy, rad * 3, eps * 4);
     base += (heavy - base) * (0.7 * p.smooth);
   }
-  const double keep = (p.mode == RetouchParams::Mode::Classic ? 0.25 : 0.5) * (1 - 0.6 * p.smooth);
+  const double keep = (p.mode == RetouchParams::Mode::Classic ? 0.35 : 0.6) * (1 - 0.6 * p.smooth);
   cv::Mat low;
   cv::GaussianBlur(clean, low, cv::Size(), std::max(0.8, rad * 0.3));
   const cv::Mat target = base + (clean - low) * keep;
