@@ -158,11 +158,39 @@ void sample(ConstImageView src, double sx, double sy, std::uint8_t* out) {
   out[3] = byteOf(a);
 }
 
+// The schedule of sample() for the common case: all four taps inside the
+// image and opaque, where the weighted sum is two lerps and a lerp in float.
+// Anything else (the edges, transparency) goes to sample() itself.
 void sampleMapped(ConstImageView src, ImageView dst, const Affine& m) {
+  const auto lastX = static_cast<unsigned>(src.width - 1),
+             lastY = static_cast<unsigned>(src.height - 1);
   for (int y = 0; y < dst.height; ++y) {
     std::uint8_t* out = dst.row(y);
     const double rx = m.bx * y + m.cx, ry = m.by * y + m.cy;
-    for (int x = 0; x < dst.width; ++x) sample(src, m.ax * x + rx, m.ay * x + ry, out + 4 * x);
+    for (int x = 0; x < dst.width; ++x) {
+      const double sx = m.ax * x + rx, sy = m.ay * x + ry;
+      std::uint8_t* px = out + 4 * x;
+      // Truncation is floor for sx > -1; anything further out fails the unsigned test.
+      const int x0 = static_cast<int>(sx + 1) - 1, y0 = static_cast<int>(sy + 1) - 1;
+      if (!(sx > -1 && sy > -1) || static_cast<unsigned>(x0) >= lastX ||
+          static_cast<unsigned>(y0) >= lastY) {
+        sample(src, sx, sy, px);
+        continue;
+      }
+      const std::uint8_t* a = src.row(y0) + std::ptrdiff_t{4} * x0;
+      const std::uint8_t* c = a + src.stride;
+      if ((a[3] & a[7] & c[3] & c[7]) != 255) {
+        sample(src, sx, sy, px);
+        continue;
+      }
+      const float tx = static_cast<float>(sx - x0), ty = static_cast<float>(sy - y0);
+      for (int ch = 0; ch < 3; ++ch) {
+        const float top = a[ch] + (a[ch + 4] - a[ch]) * tx;
+        const float bottom = c[ch] + (c[ch + 4] - c[ch]) * tx;
+        px[ch] = static_cast<std::uint8_t>(top + (bottom - top) * ty + 0.5f);
+      }
+      px[3] = 255;
+    }
   }
 }
 

@@ -469,6 +469,8 @@ async function enter(from: string | null): Promise<void> {
   shownRecord = cur();
   if (from && from !== 'croprot') crop.prevTool = from;
   resetZoom();
+  // Restored panel values may have written the slider's label: it shows the true angle.
+  showAngle();
   await readSize();
   resetBox();
   drawPresets();
