@@ -21,7 +21,7 @@ import { buildLevels, levelSlidersMoved, refreshLevelsHistogram, syncLevelSlider
 import { buildCurves, curvesRestored } from './sections/curves';
 import { buildCalibration, buildHsl, buildSelective, hslSlide, showBand, showHsl } from './sections/hsl';
 import { buildGrade, gradeRestored } from './sections/grade';
-import { buildEffects, buildLight } from './sections/light';
+import { buildEffects, buildLight, refreshLightLevels } from './sections/light';
 import { buildDetail, buildGrain } from './sections/detail';
 import { buildDistortion, buildLens } from './sections/lens';
 import { refreshStructureControls } from './sections/structure';
@@ -83,6 +83,7 @@ function panelHistogramSoon(): void {
   histTimer = window.setTimeout(() => {
     if (S.curTool === 'color') void drawCmHisto();
     refreshLevelsHistogram();
+    refreshLightLevels();
   }, 120);
 }
 

@@ -77,6 +77,11 @@ export function ltReset(): void {
   void applyParamLayer();
 }
 
+/** The light Levels strip follows the open photo (only while it is on screen). */
+export function refreshLightLevels(): void {
+  ltEditor?.refreshHistogram();
+}
+
 export function buildLight(): Section {
   const s = section('light', t('color.group.light'), { reset: () => resetAll(LIGHT) });
   for (const [id, label] of LIGHT) {
