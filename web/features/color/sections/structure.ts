@@ -67,12 +67,14 @@ export function refreshStructureControls(): void {
 /** A parent slider with its sub-sliders folded under an expander. */
 export function group(parent: HTMLElement, children: HTMLElement[]): HTMLElement {
   const sub = h('div', { class: 'cm-subs', hidden: true }, ...children);
-  const toggle = h('button', { type: 'button', class: 'cm-expander', title: '▾' }, '▸');
-  toggle.addEventListener('click', () => {
+  const toggle = h('button', { type: 'button', class: 'cm-expander' }, '▸');
+  toggle.addEventListener('click', (e) => {
+    // Inside the label: the click must not also move the focus to the slider.
+    e.preventDefault();
     sub.hidden = !sub.hidden;
     toggle.textContent = sub.hidden ? '▸' : '▾';
   });
-  parent.append(toggle);
+  parent.querySelector('label')?.prepend(toggle);
   return h('div', { class: 'cm-group' }, parent, sub);
 }
 
