@@ -307,6 +307,25 @@ test.describe('crop and rotate', () => {
     expect(await g<number>(page, 'window.__drops')).toBe(2);
   });
 
+  test('a photo that no longer decodes: turn and cut say so in one line and the history stays', async ({ page }) => {
+    await openPhoto(page, fixture('coffee.png'));
+    // A truncated PNG as the current step (as a broken file from elsewhere would be).
+    await page.evaluate(async () => {
+      const w = window as any;
+      const im = w.lib[w.active];
+      const half = (await im.blob.arrayBuffer()).slice(0, 4000);
+      w.commitBlob(im, new Blob([half], { type: 'image/png' }));
+    });
+    expect(await steps(page)).toBe(2);
+    await enterCrop(page).catch(() => {});
+    await page.evaluate(() => (window as any).crRot(90));
+    await page.evaluate(() => (window as any).applyCropBox());
+    const errs = (await toasts(page)).filter((m) => m.startsWith('Lỗi: '));
+    expect(errs.length).toBeGreaterThanOrEqual(2);
+    expect(await steps(page)).toBe(2);
+    await expect(page.locator('#ov')).not.toHaveClass(/on|show/);
+  });
+
   test('expand: the server\'s reply becomes a step; a missing /expand tells the user and changes nothing', async ({ page }) => {
     const stub = await startStub(process.env.NORVAN_E2E_ORIGIN!);
     try {
