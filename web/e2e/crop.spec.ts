@@ -59,6 +59,7 @@ async function enterCrop(page: Page): Promise<void> {
   });
 }
 
+const angleText = (a: number): string => (a.toFixed(2) === '-0.00' ? '0.00' : a.toFixed(2));
 const steps = (page: Page): Promise<number> => g<number>(page, 'window.lib[window.active].hist.length');
 /** The current step (after an undo the step count alone does not show that a new step came). */
 const step = (page: Page): Promise<number> => g<number>(page, 'window.lib[window.active].hi');
@@ -305,6 +306,20 @@ test.describe('crop and rotate', () => {
     await page.click('#cr-flipv');
     await expect.poll(() => steps(page)).toBe(3);
     expect(await g<number>(page, 'window.__drops')).toBe(2);
+  });
+
+  test('eye alignment straightens by the face found in the page', async ({ page }) => {
+    test.setTimeout(120000);
+    await openPhoto(page, fixture('astronaut.png'));
+    await enterCrop(page);
+    await page.click('#cr-alignh');
+    await expect.poll(() => toasts(page), { timeout: 90000 }).toContainEqual(expect.stringMatching(/^Căn ngang theo đường mắt: -?\d+\.\d\d°$/));
+    const shown = (await toasts(page)).find((m) => m.startsWith('Căn ngang'))!;
+    const angle = await g<number>(page, 'window.ztCrAngle.value');
+    expect(shown).toContain(angle.toFixed(2));
+    // The portrait's eyes are nearly level: a small correction.
+    expect(Math.abs(angle)).toBeLessThan(10);
+    await expect(page.locator('#v-cr-angle')).toHaveText(angleText(angle));
   });
 
   test('a photo that no longer decodes: turn and cut say so in one line and the history stays', async ({ page }) => {

@@ -528,10 +528,22 @@ export const croprotTool: RailTool = {
     }).observe(document.body, { attributes: true, attributeFilter: ['data-tool'] });
     ctx.on('photoShown', (im) => {
       if (!crop.open) return;
-      const other = im !== shownRecord;
+      if (im === shownRecord) return void readSize().then(redraw);
+      // Another photo: the one left gets its cut back, the new one shows its full image.
+      leaveFull(shownRecord);
       shownRecord = im;
-      void readSize().then(() => (other ? resetBox() : redraw()));
+      void readSize().then(async () => {
+        resetBox();
+        const box = im ? await showFull(im) : null;
+        if (box && crop.open && cur() === im) {
+          await readSize();
+          setBox(box);
+          redraw();
+        }
+      });
     });
+    // Restored panel values never fire events: the slider goes back to showing the true angle.
+    ctx.on('settingsRestored', showAngle);
   },
   apply: () => void applyCropBox(),
 };
