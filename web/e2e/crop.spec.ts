@@ -308,6 +308,40 @@ test.describe('crop and rotate', () => {
     expect(await g<number>(page, 'window.__drops')).toBe(2);
   });
 
+  test('subject locate waits for the subject cut-out and frames it once there; crop presets are saved, used and deleted', async ({ page }) => {
+    await openPhoto(page, fixture('coffee.png'));
+    await enterCrop(page);
+    await page.click('#cr-subloc');
+    await expect.poll(() => toasts(page)).toContain('Chưa tách được chủ thể: tính năng tách nền chưa có');
+    await expect(page.locator('#cr-subloc')).not.toBeChecked();
+    // The background feature's alpha: a 200 x 100 subject at (300, 150) of the 600 x 400 photo.
+    await page.evaluate(() => {
+      (window as any).ZT.subjectAlpha = async (_im: unknown, w: number, h: number) => {
+        const a = new Uint8Array(w * h);
+        for (let y = 150; y <= 250; y++) for (let x = 300; x <= 500; x++) a[y * w + x] = 255;
+        return a;
+      };
+    });
+    await page.click('#cr-subloc');
+    await expect.poll(() => toasts(page)).toContain('Đã đặt khung quanh chủ thể');
+    // Grown by a tenth of 201 x 101 on each side.
+    await expect(page.locator('#cr-w')).toHaveValue('241');
+    await expect(page.locator('#cr-h')).toHaveValue('121');
+
+    await page.evaluate(() => (window as any).ZT.crRestore({ x: 0, y: 0, w: 0.5, h: 0.5 }));
+    await page.click('#cr-preset');
+    await expect.poll(() => toasts(page)).toContain('Đã lưu preset cắt 3:2');
+    await page.click('#cr-preset');
+    await expect.poll(() => toasts(page)).toContain('Preset 3:2 đã có');
+    expect(await page.evaluate(() => JSON.parse(localStorage.getItem('zelto_crop_presets')!))).toEqual([{ name: '3:2', r: 1.5 }]);
+    await page.evaluate(() => (window as any).ZT.crRestore({ x: 0.1, y: 0.1, w: 0.5, h: 0.8 }));
+    await page.click('.cr-chip[data-name="3:2"]');
+    await expect(page.locator('#cr-w')).toHaveValue('300');
+    await expect(page.locator('#cr-h')).toHaveValue('200');
+    await page.click('.cr-chip[data-name="3:2"]', { button: 'right' });
+    await expect(page.locator('#cr-presets')).toHaveText('chưa có preset nào');
+  });
+
   test('eye alignment straightens by the face found in the page', async ({ page }) => {
     test.setTimeout(120000);
     await openPhoto(page, fixture('astronaut.png'));
