@@ -1,7 +1,8 @@
-// The effects table in the real page: generated sliders render their row from
-// one live base into one history step; a face effect on a photo without a
-// face, or on a region that does not build, says so and commits nothing;
-// coarse-wrinkle removal leaves the nostrils exactly as they were.
+// The effects table in the real page, with the real face landmarks: generated
+// sliders render their row from one live base into one history step; a face
+// effect on a photo without a face, or on a region that does not build, says
+// so and commits nothing; coarse-wrinkle removal leaves the nostrils exactly
+// as they were.
 import { expect, test, type Page } from '@playwright/test';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -43,30 +44,14 @@ async function openRetouch(page: Page, file: string): Promise<void> {
   });
 }
 
-/**
- * A stand-in face for the 512 x 512 portrait: metrics, the two nostril
- * landmarks and an elliptical `faceSkin` region over the face (weights 1 in
- * the middle, feathered outwards).
- */
-async function stubFace(page: Page, nostrils: [number, number][]): Promise<void> {
-  await page.evaluate((nostrils) => {
+/** A stand-in face (its metrics only) and a `teeth` region that never builds, as for a closed mouth. */
+async function stubFaceWithoutTeeth(page: Page): Promise<void> {
+  await page.evaluate(() => {
     const w = window as any;
-    const P: ([number, number] | undefined)[] = [];
-    P[98] = nostrils[0];
-    P[327] = nostrils[1];
     const M = { eyeL: [220, 170], eyeR: [290, 170], eyeW: 70, fw: 200, fh: 260, r: 230, mouth: [255, 250], nose: [255, 210], chin: [255, 300] };
-    w.ZT.ctxFor = async () => ({ P, M, spots: [], profile: false });
-    w.ZT.REGION.faceSkin = async () => {
-      const box = { x: 160, y: 90, w: 190, h: 230 };
-      const weights = new Float32Array(box.w * box.h);
-      for (let y = 0; y < box.h; y++)
-        for (let x = 0; x < box.w; x++) {
-          const d = Math.hypot((x - box.w / 2) / (box.w / 2), (y - box.h / 2) / (box.h / 2));
-          weights[y * box.w + x] = Math.max(0, Math.min(1, (1 - d) * 4));
-        }
-      return { box, w: weights };
-    };
-  }, nostrils);
+    w.ZT.ctxFor = async () => ({ P: [], M, spots: [], profile: false });
+    w.ZT.REGION.teeth = async () => null;
+  });
 }
 
 async function slide(page: Page, id: string, value: number): Promise<void> {
@@ -100,7 +85,6 @@ const steps = (page: Page) => g<number>(page, 'window.lib[0].hist.length');
 test.describe('effects table', () => {
   test('"Skin Lighten" 50 → 80 → 0 is one step, and at 0 it shows the image before the first move', async ({ page }) => {
     await openRetouch(page, 'astronaut.png');
-    await stubFace(page, [[235, 232], [275, 232]]);
     const before = await steps(page);
 
     await slide(page, 's-zt-skinlighten', 50);
@@ -117,7 +101,7 @@ test.describe('effects table', () => {
       const im = (window as any).lib[0];
       return (window as any).__cmp(im.hist[im.hi - 1], im.hist[im.hi]);
     });
-    expect(lighter.outside).toBeGreaterThan(20);
+    expect(lighter.outside).toBeGreaterThan(8);
 
     await slide(page, 's-zt-skinlighten', 0);
     await settled(page);
@@ -131,18 +115,25 @@ test.describe('effects table', () => {
 
   test('coarse-wrinkle removal at 100 keeps every pixel within 0.6 r of the nostril landmarks', async ({ page }) => {
     await openRetouch(page, 'astronaut.png');
-    const nostrils: [number, number][] = [[236, 233], [274, 231]];
-    await stubFace(page, nostrils);
+    // The portrait's own landmarks, as the runner gets them.
+    const face = await page.evaluate(async () => {
+      const w = window as any;
+      const im = w.lib[0];
+      const c = await w.ZT.ctxFor(im, 512, 512);
+      return c && { n98: c.P[98], n327: c.P[327], fw: c.M.fw };
+    });
+    expect(face).toBeTruthy();
     const before = await steps(page);
     await page.evaluate(() => (window as any).ZT.applyFx('coarsewr', 100));
     expect(await steps(page)).toBe(before + 1);
-    // r = max(3, 0.055 x fw 200) = 11; inside 0.6 r the mask is 0.
+    const r = Math.max(3, 0.055 * face!.fw);
+    // Pixels whose centre lies within 0.6 r of a landmark: their mask weight is 0.
     const d = await page.evaluate(
       async (discs) => {
         const im = (window as any).lib[0];
         return (window as any).__cmp(im.hist[im.hi - 1], im.hist[im.hi], discs);
       },
-      nostrils.map(([x, y]) => [x, y, 0.6 * 11 - 0.5] as [number, number, number]),
+      [face!.n98, face!.n327].map(([x, y]: [number, number]) => [x, y, 0.6 * r] as [number, number, number]),
     );
     expect(d.inside).toBe(0);
     expect(d.outside).toBeGreaterThan(0);
@@ -160,10 +151,7 @@ test.describe('effects table', () => {
     expect((await toasts(page)).some((t) => t.startsWith('"Làm sáng da" cần nhận được khuôn mặt'))).toBe(true);
 
     // A face, but a region the gate refuses.
-    await stubFace(page, [[0, 0], [0, 0]]);
-    await page.evaluate(() => {
-      (window as any).ZT.REGION.teeth = async () => null;
-    });
+    await stubFaceWithoutTeeth(page);
     await page.evaluate(() => (window as any).ZT.applyFx('toothbeauty', 70));
     expect(await toasts(page)).toContain('"Răng đẹp": không dựng được vùng "teeth" trên ảnh này');
 
