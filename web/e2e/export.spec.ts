@@ -11,6 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { g, importPhotos, openStudio, type FilePayload } from './support/studio';
 import { makePng } from './support/png';
+import { startStub } from './support/stub-server';
 
 const photoDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'fixtures', 'photos');
 const jpeg: FilePayload = { name: 'coffee-orient6.jpg', mimeType: 'image/jpeg', buffer: fs.readFileSync(path.join(photoDir, 'coffee-orient6.jpg')) };
@@ -185,4 +186,45 @@ test.describe('export', () => {
     });
     expect(Buffer.from(written).equals(makePng(20, 10, 5))).toBe(true);
   });
+});
+
+test('the overlay cancel stops the archive and never a processing call; no archive starts while a call runs', async ({ page }) => {
+  const stub = await startStub(process.env.NORVAN_E2E_ORIGIN!);
+  try {
+    stub.on('/slow', () => ({ delayMs: 1500 }));
+    await openStudio(page, stub.url);
+    await importPhotos(page, [png('a.png', 1), png('b.png', 2)]);
+    await idle(page);
+    // A call running: the archive does not start.
+    expect(await page.evaluate(async () => {
+      const w = window as any;
+      const running = w.call('/slow', new FormData());
+      await w.exportZip();
+      return (await running) instanceof Blob;
+    })).toBe(true);
+    await expect(page.locator('#toasts')).toContainText('Đang có thao tác khác chạy — đợi xong rồi xuất ZIP');
+
+    // The archive holds at its first photo (the page's timers are paused) while a call starts under the same overlay.
+    let downloads = 0;
+    page.on('download', () => downloads++);
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 60_000);
+    await page.evaluate(() => {
+      const w = window as any;
+      w.__zip = w.exportZip();
+      w.__call = w.call('/slow', new FormData());
+    });
+    await page.click('#ovCancel');
+    await page.clock.resume();
+    expect(await page.evaluate(async () => {
+      const w = window as any;
+      await w.__zip;
+      return (await w.__call) instanceof Blob;
+    })).toBe(true);
+    await expect(page.locator('#toasts')).toContainText('Đã hủy xuất ZIP');
+    await expect(page.locator('#ov')).not.toHaveClass(/on/);
+    expect(downloads).toBe(0);
+  } finally {
+    await stub.close();
+  }
 });

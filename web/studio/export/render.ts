@@ -73,6 +73,14 @@ async function encode(c: OffscreenCanvas, fmt: Format): Promise<Blob> {
 
 /** The photo as a PNG or JPEG file at full size, stamped when asked. */
 export async function renderPhoto(blob: Blob, fmt: Format, stamp: boolean): Promise<Blob> {
+  if (fmt === 'png' && !stamp) {
+    // Nothing to draw: the worker decodes and encodes, and the pixels never cross to the page.
+    try {
+      return await engine.png(blob);
+    } catch (e) {
+      console.warn('[Norvan] engine PNG export failed, drawing in the page', e);
+    }
+  }
   const bmp = await decode(blob);
   try {
     const [c, ctx] = canvas(bmp.width, bmp.height);

@@ -52,23 +52,29 @@ interface Found {
   file: File;
 }
 
-async function collect(dir: DirHandle, s: WatchSettings, seen: ReadonlySet<string>, out: Found[]): Promise<void> {
+/** Looks at files this many at a time: each look is a round trip to the file system. */
+const LOOKS_AT_ONCE = 64;
+
+async function candidates(dir: DirHandle, s: WatchSettings, out: FileHandle[]): Promise<void> {
   for await (const [name, h] of dir.entries()) {
     if (h.kind === 'directory') {
-      if (s.sub) await collect(h, s, seen, out);
+      if (s.sub) await candidates(h, s, out);
       continue;
     }
     const g = groupOf(name);
-    if (!g || !s.fmt[g]) continue;
-    let file: File;
-    try {
-      file = await h.getFile();
-    } catch {
-      continue;
-    }
-    // An empty file is one whose copy has only just begun.
-    if (file.size === 0 || seen.has(fileKey(file))) continue;
-    out.push({ handle: h, file });
+    if (g && s.fmt[g]) out.push(h);
+  }
+}
+
+async function collect(dir: DirHandle, s: WatchSettings, seen: ReadonlySet<string>, out: Found[]): Promise<void> {
+  const handles: FileHandle[] = [];
+  await candidates(dir, s, handles);
+  for (let at = 0; at < handles.length; at += LOOKS_AT_ONCE) {
+    const files = await Promise.all(handles.slice(at, at + LOOKS_AT_ONCE).map((h) => h.getFile().catch(() => null)));
+    files.forEach((file, k) => {
+      // An empty file is one whose copy has only just begun.
+      if (file && file.size > 0 && !seen.has(fileKey(file))) out.push({ handle: handles[at + k]!, file });
+    });
   }
 }
 

@@ -67,6 +67,7 @@ export async function scanOnce(): Promise<number> {
   const dir = folder('in');
   if (!dir || scanning) return 0;
   scanning = true;
+  const started = performance.now();
   try {
     if (!(await mayUse(dir, 'read'))) return 0;
     const s = loadSettings();
@@ -86,6 +87,8 @@ export async function scanOnce(): Promise<number> {
     return 0;
   } finally {
     scanning = false;
+    // Benchmarks read each scan's time (import included) from the timeline.
+    performance.measure('norvan-watch-scan', { start: started });
   }
 }
 

@@ -30,7 +30,13 @@ export const MARKETS: readonly Market[] = [
 /** Amazon's white margin: the photo takes 92 % of the fit. */
 const fillOf = (market: string): number => (market === 'amazon' ? 0.92 : 1);
 
-const crc = (b: Blob): Promise<number> => engine.crc32(b);
+/** Blobs never change: a photo in a second archive is not read twice for its checksum. */
+const crcs = new WeakMap<Blob, number>();
+async function crc(b: Blob): Promise<number> {
+  let c = crcs.get(b);
+  if (c === undefined) crcs.set(b, (c = await engine.crc32(b)));
+  return c;
+}
 
 /** The ZIP writer as the page publishes it: names and bytes in, one "application/zip" Blob out. */
 export function makeZip(files: readonly ZipEntry[]): Promise<Blob> {
