@@ -284,13 +284,29 @@ void feather(Mask& m, double radius) {
   }
   // Each box pass spreads the mask beyond the box; those values feed the
   // next pass, so the passes run on a plane grown by the three reaches and
-  // only the box is kept (as a canvas blurs and then clips).
+  // only the box is kept (as a canvas blurs and then clips). Only what lies
+  // within reach of drawn pixels can change: a small shape in a large box
+  // (the face oval in a whole-image layer) blurs a plane of its own size.
   const auto boxes = threeBoxes(radius);
-  int pad = 0;
-  for (const Box1& b : boxes) pad += b.size;
+  int reach = 0;
+  for (const Box1& b : boxes) reach += b.size;
   const int w = m.a.width, h = m.a.height;
-  Plane big(w + 2 * pad, h + 2 * pad), tmp(w + 2 * pad, h + 2 * pad);
-  for (int y = 0; y < h; ++y) std::copy_n(m.a.row(y), w, big.row(y + pad) + pad);
+  int x0 = w, y0 = h, x1 = 0, y1 = 0;
+  for (int y = 0; y < h; ++y) {
+    const float* row = m.a.row(y);
+    int first = 0;
+    while (first < w && row[first] == 0.f) ++first;
+    if (first == w) continue;
+    int last = w;
+    while (row[last - 1] == 0.f) --last;
+    x0 = std::min(x0, first), x1 = std::max(x1, last);
+    y0 = std::min(y0, y), y1 = y + 1;
+  }
+  if (x0 >= x1) return;
+  const int bw = x1 - x0 + 2 * reach, bh = y1 - y0 + 2 * reach;
+  Plane big(bw, bh), tmp(bw, bh);
+  for (int y = y0; y < y1; ++y)
+    std::copy(m.a.row(y) + x0, m.a.row(y) + x1, big.row(y - y0 + reach) + reach);
   for (const Box1& b : boxes) {
     boxRows(big, tmp, b);
     std::swap(big.values, tmp.values);
@@ -299,7 +315,12 @@ void feather(Mask& m, double radius) {
     boxColumns(big, tmp, b);
     std::swap(big.values, tmp.values);
   }
-  for (int y = 0; y < h; ++y) std::copy_n(big.row(y + pad) + pad, w, m.a.row(y));
+  // Back into the box: big's (0, 0) is the box's (x0 - reach, y0 - reach).
+  const int ox = x0 - reach, oy = y0 - reach;
+  for (int y = std::max(0, oy); y < std::min(h, oy + bh); ++y) {
+    const int from = std::max(0, ox), to = std::min(w, ox + bw);
+    std::copy(big.row(y - oy) + (from - ox), big.row(y - oy) + (to - ox), m.a.row(y) + from);
+  }
 }
 
 bool isSkin(std::uint8_t r, std::uint8_t g, std::uint8_t b) {

@@ -222,6 +222,19 @@ TEST(FaceMaskFeather, GaussianMomentsAndMassAwayFromTheEdges) {
     EXPECT_NEAR(var, c.variance, 0.03 * c.variance) << c.why;
     EXPECT_NEAR(var, c.sigma * c.sigma, 0.15 * c.sigma * c.sigma) << c.why;
   }
+  // A small shape in a large box blurs exactly as it does in a box of its own.
+  Mask small(0, 0, 90, 80), large(0, 0, 400, 300);
+  for (Mask* m : {&small, &large}) {
+    fillEllipse(*m, {45, 40}, 10, 7, 0.3);
+    feather(*m, 6);
+  }
+  double most = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 90; ++x)
+      most = std::max(most, double(std::abs(small.a.row(y)[x] - large.a.row(y)[x])));
+  EXPECT_LT(most, 1e-6);
+  EXPECT_EQ(large.a.row(200)[300], 0.f);
+
   // Mass is kept when nothing reaches the box's edges.
   Mask disc(0, 0, 80, 80);
   fillEllipse(disc, {40, 40}, 12, 12, 0);
