@@ -99,6 +99,14 @@ TEST(Reframe, RefusesADestinationOfTheWrongSize) {
   EXPECT_EQ(out.pixels[0], 7);
 }
 
+// The page packs this record by hand (web/engine/index.ts, packFrame): the
+// layout it assumes is the table's.
+TEST(Reframe, FlatLayoutIsThePagesOrder) {
+  const FrameParams p{
+      .quarters = 1, .flipH = true, .angle = 2, .x = 0.1, .y = 0.2, .w = 0.3, .h = 0.4};
+  EXPECT_EQ(schema::pack(p), (std::vector<double>{1, 1, 0, 2, 0.1, 0.2, 0.3, 0.4}));
+}
+
 TEST(CutRect, RoundsAndStaysInsideTheFrame) {
   struct Case {
     const char* why;
