@@ -514,8 +514,6 @@ export const vi = {
   'batch.done': 'Đã xử lý {ok} ảnh',
   'batch.doneWithErrors': '{label}: {ok} ảnh, lỗi {failed}',
   'batch.autoLabel': 'Đang tự động cân bằng',
-  'batch.autoProgress': 'Đang tự động cân bằng…',
-  'batch.autoDone': 'Đã tự động cân bằng',
   'bop.retouch': 'Mịn da',
   'bop.retouch.text': 'làm mịn da',
   'bop.enhance': 'Auto màu',

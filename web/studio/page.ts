@@ -146,6 +146,7 @@ export interface PageApi {
   drawCmHisto(): Promise<void>;
   resetBasic(): void;
   resetDetail(): void;
+  _boxBlur(plane: Float32Array, width: number, height: number, radius: number): Promise<Float32Array>;
   resetHSL(): void;
   resetCmCurve(): void;
   resetColorGrade(): void;
@@ -176,7 +177,6 @@ export interface PageApi {
   runBatch(): Promise<void>;
   setBop(key: string): void;
   autoBatch(): Promise<void>;
-  quickAuto(): Promise<void>;
   BOPS: typeof BOPS;
   /** The session store (the host asks it to write before the window goes away). */
   __norvikSession?: SessionApi;
