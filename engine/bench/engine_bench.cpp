@@ -64,14 +64,6 @@ void BM_reframe(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(norvan_reframe(photo().data(), kW, kH, p, out.data()));
 }
 
-void BM_reframe(benchmark::State& st) {
-  const double p[8] = {0, 0, 0, 3.5, 0.03, 0.03, 0.94, 0.94};
-  double size[2];
-  norvan_frame_size(kW, kH, p, size);
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(size[0] * size[1] * 4));
-  for (auto _ : st) benchmark::DoNotOptimize(norvan_reframe(photo().data(), kW, kH, p, out.data()));
-}
-
 }  // namespace
 
 #define NORVAN_BENCH(name, entry, ...)                                       \
@@ -103,9 +95,6 @@ NORVAN_BENCH(section_detail_sharpen, norvan_detail, 60, 1, 25, 0, 50, 0, 0, 50, 
 NORVAN_BENCH(section_grain, norvan_grain, 50, 30, 50, 15, 25, 30, 20, 7);
 NORVAN_BENCH(section_lens, norvan_lens, 40, 30, -40, 1);
 NORVAN_BENCH(section_distortion, norvan_perspective, 20, -10, 4, 10, 5, -5);
-// Straightening on the same canvas, and the page's crop: straighten and cut in one pass.
-NORVAN_BENCH(rotate, norvan_rotate, 3.5);
-BENCHMARK(BM_reframe)->Name("reframe_crop")->Unit(benchmark::kMillisecond)->MinTime(0.5);
 // Straightening on the same canvas, and the page's crop: straighten and cut in one pass.
 NORVAN_BENCH(rotate, norvan_rotate, 3.5);
 BENCHMARK(BM_reframe)->Name("reframe_crop")->Unit(benchmark::kMillisecond)->MinTime(0.5);
