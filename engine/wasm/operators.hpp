@@ -14,6 +14,7 @@
 #include "norvan/detail.hpp"
 #include "norvan/retouch.hpp"
 #include "norvan/looks_recommended.hpp"
+#include "norvan/merge.hpp"
 #include "norvan/tone.hpp"
 #include "norvan/transform.hpp"
 
@@ -37,4 +38,5 @@
   X(detail, DetailSection, applyDetailSection)  \
   X(grain, GrainParams, applyGrain)  \
   X(lens, LensParams, lensOperator)  \
-  X(perspective, PerspectiveParams, perspectiveOperator)
+  X(perspective, PerspectiveParams, perspectiveOperator)  \
+  X(texture_merge, TextureMergeParams, textureMerge)

@@ -3,6 +3,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { expect, test, type Page } from '@playwright/test';
 import { g, importPhotos, openStudio, type FilePayload } from './support/studio';
+import { makePng } from './support/png';
 
 // Portrait operations against the real norvan-server, on the astronaut
 // portrait and the coffee photo (no face) of fixtures/photos.
@@ -115,6 +116,28 @@ test.describe('portrait operations on the processing server', () => {
       if (k) expect(await sameBlob(page, 'w.lib[0].hist[1]', 'w.__first')).toBe(true);
       else await page.evaluate(() => ((window as any).__first = (window as any).lib[0].hist[1]));
     }
+    expect(await g(page, 'window.lib[0].hist.length')).toBe(2);
+  });
+
+  test('server results keep the sent texture where the tone held; a result of another size is committed as it came', async ({ page }) => {
+    await openPortrait(page, 'astronaut.png');
+    await page.click('#btnFaceDetail');
+    await expect.poll(() => g(page, '[window.lib[0].hist.length, window.labBusy]')).toEqual([2, false]);
+    // What the server sent back, against what was committed.
+    const raw = await page.evaluate(async () => {
+      const w = window as any;
+      const f = new FormData();
+      f.append('file', w.lib[0].hist[0], 'image.png');
+      const b: Blob = await w._cfetch('/face-enhance', f);
+      return Array.from(new Uint8Array(await b.arrayBuffer())).join(',');
+    });
+    const committed = await page.evaluate(async () => Array.from(new Uint8Array(await (window as any).lib[0].hist[1].arrayBuffer())).join(','));
+    expect(committed === raw).toBe(false);
+
+    const other = makePng(40, 30, 3);
+    await page.route('**/face-enhance', (r) => r.fulfill({ status: 200, contentType: 'image/png', body: other }));
+    await page.click('#btnFaceDetail');
+    await expect.poll(() => g(page, 'window.lib[0].hist[1].size')).toBe(other.length);
     expect(await g(page, 'window.lib[0].hist.length')).toBe(2);
   });
 });

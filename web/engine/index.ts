@@ -152,7 +152,7 @@ function exportNamed(name: string): (ex: EngineExports) => ImageEntry {
 }
 
 /** The structure sections' operators: Detail, Grain, Lens Corrections and Transform Correction. */
-export type StructureOp = 'detail' | 'grain' | 'lens' | 'perspective';
+export type StructureOp = 'detail' | 'grain' | 'lens' | 'perspective' | 'textureMerge';
 
 /** Runs a structure operator; its export and packing come from the schema table. */
 export function structure<K extends StructureOp>(op: K, rgba: Uint8ClampedArray, width: number, height: number, params: OperatorRecords[K], out?: Uint8ClampedArray): Uint8ClampedArray {

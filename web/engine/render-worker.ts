@@ -31,6 +31,7 @@ const IMAGE: { [K in ImageOp]: ImageFn<K> } = {
   applyGains: E.applyGains,
   detail: (rgba, w, h, p, out) => E.structure('detail', rgba, w, h, p, out),
   grain: (rgba, w, h, p, out) => E.structure('grain', rgba, w, h, p, out),
+  textureMerge: (rgba, w, h, p, out) => E.structure('textureMerge', rgba, w, h, p, out),
   lens: (rgba, w, h, p, out) => E.structure('lens', rgba, w, h, p, out),
   perspective: (rgba, w, h, p, out) => E.structure('perspective', rgba, w, h, p, out),
   recommendedLook: E.recommendedLook,

@@ -358,6 +358,14 @@ export interface PerspectiveParams {
   offsetY?: number;
 }
 
+/** Version 1. */
+export interface TextureMergeParams {
+  /** 0.5..64, default 4 */
+  radius?: number;
+  /** default true */
+  gated?: boolean;
+}
+
 export function packLightBake(p: LightParams): number[] {
   return [
     num(p.exposure, 0),
@@ -645,6 +653,13 @@ export function packPerspective(p: PerspectiveParams): number[] {
   ];
 }
 
+export function packTextureMerge(p: TextureMergeParams): number[] {
+  return [
+    num(p.radius, 4),
+    flag(p.gated, true),
+  ];
+}
+
 /** The record each operator takes. */
 export interface OperatorRecords {
   lightBake: LightParams;
@@ -667,6 +682,7 @@ export interface OperatorRecords {
   grain: GrainParams;
   lens: LensParams;
   perspective: PerspectiveParams;
+  textureMerge: TextureMergeParams;
 }
 export type OperatorName = keyof OperatorRecords;
 
@@ -1018,6 +1034,16 @@ export const OPERATORS: { readonly [K in OperatorName]: OperatorSpec<OperatorRec
       { name: 'scale', kind: 'number', min: -100, max: 100, default: 0 },
       { name: 'offsetX', kind: 'number', min: -100, max: 100, default: 0 },
       { name: 'offsetY', kind: 'number', min: -100, max: 100, default: 0 },
+    ],
+  },
+  textureMerge: {
+    entry: 'norvan_texture_merge',
+    record: 'TextureMergeParams',
+    version: 1,
+    pack: packTextureMerge,
+    fields: [
+      { name: 'radius', kind: 'number', min: 0.5, max: 64, default: 4 },
+      { name: 'gated', kind: 'flag', default: true },
     ],
   },
 };

@@ -7,6 +7,7 @@ import { buildControls, PFX, SKIN_IDS } from './controls';
 import { applyRetouch, schedulePortraitApply, setProLevel, skinFamily } from './skin';
 import { faceDetailFamily, faceEnhanceND, pfxFamily, portraitAction, redEyeSwitch, schedulePfx } from './face';
 import { restoreNostrils } from './nostrils';
+import { MERGED_PATHS, mergeTexture } from './merge';
 
 export { applyRetouch, schedulePortraitApply, setProLevel, faceEnhanceND, portraitAction, schedulePfx };
 
@@ -29,6 +30,8 @@ export function installPortrait(root: HTMLElement): void {
   c.redEye.addEventListener('change', () => void redEyeSwitch(c.redEye.checked));
   c.faceDetail.addEventListener('click', faceEnhanceND);
 
+  // Merged first: the nostrils are laid back over the merged image.
+  addCallPost((path) => MERGED_PATHS.has(path), mergeTexture);
   addCallPost((path) => path === '/blemish-remove', restoreNostrils);
   // Leaving the tool ends the portrait live edits and drops the skin base.
   ZT.finishPortraitLive = () => {
