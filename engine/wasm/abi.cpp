@@ -8,6 +8,7 @@
 
 #include "norvan/codec.hpp"
 #include "norvan/colour.hpp"
+#include "norvan/detail.hpp"
 #include "norvan/face.hpp"
 #include "norvan/retouch.hpp"
 #include "norvan/schema.hpp"
@@ -129,6 +130,15 @@ int norvan_reframe(const std::uint8_t* rgba, int w, int h, const double* p, std:
   if (!rgba || !p || !dst || !validSize(w, h) || !schema::unpack(p, f)) return -1;
   const PixelRect cut = frameCut(w, h, f);
   return reframe(cview(rgba, w, h), view(dst, cut.width, cut.height), f) ? 0 : -1;
+}
+
+int norvan_box_blur_plane(float* values, int w, int h, double radius) {
+  if (!values || !validSize(w, h) || !(radius >= 0 && radius <= 1e6)) return -1;
+  Plane plane(w, h);
+  std::copy_n(values, plane.values.size(), plane.values.data());
+  boxBlurClamped(plane, plane, radius);
+  std::copy_n(plane.values.data(), plane.values.size(), values);
+  return 0;
 }
 
 int norvan_auto_white_balance(const std::uint8_t* rgba, int w, int h, double* out) {

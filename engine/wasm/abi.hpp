@@ -89,6 +89,10 @@ int norvan_rsb_warp(std::uint8_t* rgba, int w, int h, const double* p);
 /// bw * bh weights 0..1 to `out`. `rgba` (the whole image) may be null when no
 /// step reads pixels. Returns 0, -1 on bad arguments or a bad program, -2 when
 /// a step needs the pixels.
+/// The box blur of a float plane in place (boxBlurClamped of norvan/detail.hpp):
+/// window 2r+1 with r = max(1, round(radius)), edge values repeated.
+NORVAN_EXPORT(norvan_box_blur_plane)
+int norvan_box_blur_plane(float* values, int w, int h, double radius);
 NORVAN_EXPORT(norvan_face_mask)
 int norvan_face_mask(const std::uint8_t* rgba, int imgW, int imgH, const double* prog, int n, int x,
                      int y, int bw, int bh, float* out);

@@ -123,6 +123,27 @@ test.describe('structure sections', () => {
     expect(await vs(page, 1, 0, null)).toBe(0);
   });
 
+  test('_boxBlur is the running mean with repeated edges', async ({ page }) => {
+    await openStudio(page, NO_SERVER);
+    const [got, want] = await page.evaluate(async () => {
+      const w = 7;
+      const h = 4;
+      const r = 2;
+      const plane = Float32Array.from({ length: w * h }, (_, i) => (i * 37) % 11);
+      const at = (x: number, y: number) => plane[Math.min(h - 1, Math.max(0, y)) * w + Math.min(w - 1, Math.max(0, x))]!;
+      const want: number[] = [];
+      for (let y = 0; y < h; y++)
+        for (let x = 0; x < w; x++) {
+          let s = 0;
+          for (let dy = -r; dy <= r; dy++) for (let dx = -r; dx <= r; dx++) s += at(x + dx, y + dy);
+          want.push(s / (2 * r + 1) ** 2);
+        }
+      return [Array.from(await (window as any)._boxBlur(plane, w, h, 1.6)), want];
+    });
+    expect(got.length).toBe(want.length);
+    got.forEach((v, i) => expect(v).toBeCloseTo(want[i]!, 4));
+  });
+
   test('with the server running, Lens Corrections and Noise Reduction go to it first', async ({ page }) => {
     const api = process.env.NORVAN_E2E_API;
     test.skip(!api, 'no processing server');

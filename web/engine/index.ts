@@ -368,6 +368,21 @@ export function panelHistogram(rgba: Uint8ClampedArray, width: number, height: n
 
 // ---- Facial-region masks (engine/include/norvan/face.hpp).
 
+/** Box blur of a one-channel float plane (window 2r+1, r = max(1, round(radius)), edge values repeated); a new plane. */
+export function boxBlurPlane(values: Float32Array, width: number, height: number, radius: number): Float32Array {
+  const s = engine();
+  if (!Number.isInteger(width) || !Number.isInteger(height) || width <= 0 || height <= 0 || values.length !== width * height) throw new RangeError(`engine: ${values.length} values for a ${width}x${height} plane`);
+  const at = s.ex.norvan_alloc(values.length * 4);
+  try {
+    if (!at) throw new Error('engine: out of memory');
+    new Float32Array(s.ex.memory.buffer, at, values.length).set(values);
+    check(s.ex.norvan_box_blur_plane(at, width, height, radius), 'boxBlurPlane');
+    return new Float32Array(s.ex.memory.buffer, at, values.length).slice();
+  } finally {
+    if (at) s.ex.norvan_free(at);
+  }
+}
+
 /**
  * Runs a mask program over the box [x, y, w, h] of an image and returns its
  * w × h weights 0..1. `image` (the whole image) is needed only by steps that

@@ -30,6 +30,7 @@ export interface EngineExports {
   norvan_apply_gains(rgba: number, w: number, h: number, p: number): number;
   norvan_levels_histogram(rgba: number, w: number, h: number, p: number, out: number): number;
   norvan_panel_histogram(rgba: number, w: number, h: number, out: number): number;
+  norvan_box_blur_plane(values: number, w: number, h: number, radius: number): number;
   norvan_face_mask(rgba: number, imgW: number, imgH: number, prog: number, n: number, x: number, y: number, bw: number, bh: number, out: number): number;
   norvan_retouch(rgba: number, w: number, h: number, weights: number, p: number): number;
   norvan_warp(rgba: number, w: number, h: number, p: number): number;

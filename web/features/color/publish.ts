@@ -16,6 +16,7 @@ import { cmcClear, cmcPeek, resetCmCurve } from './sections/curves';
 import { resetColorGrade } from './sections/grade';
 import { pickWB } from './sections/white-balance';
 import { resetDetail } from './sections/detail';
+import { boxBlur } from './sections/structure';
 
 export { isDragging };
 
@@ -24,7 +25,7 @@ type ColourPage = Pick<
   | '_liveTrigger' | '_CRF' | '_liveFinalize' | 'livePreviewAdjust' | 'clearPreview' | '_adjFilterStr' | '_bakeAdjust' | '_adjPrepBase'
   | 'applyParamLayer' | 'scheduleAutoAdjust' | 'scheduleParamLayer' | '_renderLayer' | '_collectLayer' | '_applyLayerToUI' | '_layerAny'
   | '_layerAnyConfirmed' | '_flattenLayer' | '_syncLayerFromHistory' | '_syncPanelFromImage' | 'drawHistogram' | 'drawCmHisto'
-  | 'resetBasic' | 'resetHSL' | 'resetCmCurve' | 'resetColorGrade' | 'cmcClear' | 'hslMode' | 'pickWB' | '_adjRestore' | '_adjResetControls' | 'resetDetail'
+  | 'resetBasic' | 'resetHSL' | 'resetCmCurve' | 'resetColorGrade' | 'cmcClear' | 'hslMode' | 'pickWB' | '_adjRestore' | '_adjResetControls' | 'resetDetail' | '_boxBlur'
   | 'fxPick' | 'fxAmt' | 'fxProfile' | 'fxCommit' | 'resetCurve' | 'ltReset' | 'cmcPeek' | 'quickAuto'
 >;
 
@@ -64,6 +65,7 @@ export function colourPage(): ColourPage {
     _adjRestore: applyLayerToUI,
     _adjResetControls: () => applyLayerToUI(null),
     resetDetail,
+    _boxBlur: boxBlur,
     fxPick,
     fxAmt,
     fxProfile,

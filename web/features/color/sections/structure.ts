@@ -2,6 +2,7 @@
 // Correction) share: parent sliders that lock their sub-sliders, number labels
 // with their own format, server forms, and the local render behind a server.
 import { isSuperseded, type ImageOp, type ImageOperators } from '../../../engine/client';
+import { boxBlurPlane, init } from '../../../engine/index';
 import { setWithEvents } from '../../../studio/settings/controls';
 import { toast } from '../../../studio/ui/toast';
 import { h } from '../../../studio/ui/dom';
@@ -114,4 +115,14 @@ export async function renderLocal<K extends ImageOp>(base: Blob, op: K, params: 
     toast(unreadable, 'err');
     return null;
   }
+}
+
+/**
+ * `_boxBlur`: the engine's box blur of a one-channel float plane (window
+ * 2r+1, r = max(1, round(radius)), edge values repeated), for page scripts
+ * that work on planes. The module is loaded in the page on first use.
+ */
+export async function boxBlur(plane: Float32Array, width: number, height: number, radius: number): Promise<Float32Array> {
+  await init();
+  return boxBlurPlane(plane, width, height, radius);
 }
