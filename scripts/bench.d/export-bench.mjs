@@ -111,8 +111,15 @@ try {
     await window.addImages(window.__photos);
   });
   await page.waitForFunction(() => !window.labBusy);
-  await page.waitForTimeout(2000);
-  const before = chromiumRss(browserPid);
+  // The strip decodes its tiles after the import: the baseline waits for memory to settle.
+  let before = chromiumRss(browserPid);
+  for (let k = 0; k < 30; k++) {
+    await page.waitForTimeout(1000);
+    const now = chromiumRss(browserPid);
+    const settled = Math.abs(now - before) < 16;
+    before = now;
+    if (settled) break;
+  }
   let peak = before;
   const sampler = setInterval(() => (peak = Math.max(peak, chromiumRss(browserPid))), 50);
   const download = page.waitForEvent('download');

@@ -122,6 +122,30 @@ test.describe('export', () => {
     await expect(page.locator('#exportQueue')).toHaveCount(0);
   });
 
+  test('a photo that cannot be decoded (zero bytes, truncated) fails with a message and a failed job, and nothing is handed over', async ({ page }) => {
+    const good = makePng(48, 32, 4);
+    await importPhotos(page, [
+      { name: 'empty.jpg', mimeType: 'image/jpeg', buffer: Buffer.alloc(0) },
+      { name: 'cut.png', mimeType: 'image/png', buffer: good.subarray(0, 60) },
+    ]);
+    await idle(page);
+    let downloads = 0;
+    page.on('download', () => downloads++);
+    for (const i of [0, 1]) {
+      await page.evaluate((i) => (window as any).select(i), i);
+      await page.keyboard.press('e');
+      await page.click('#exportModal [data-fmt="jpg"]');
+      await page.click('#exportModal [data-x="go"]');
+      await expect(page.locator('#toasts')).toContainText('Không xuất được ảnh này — ảnh lỗi');
+    }
+    await page.evaluate(() => (window as any).openExportQueue());
+    await page.click('#exportQueue [data-tab="done"]');
+    await expect(page.locator('#exportQueue .xq-row.loi')).toHaveCount(2);
+    await expect(page.locator('#exportQueue .xq-row.loi').first()).toContainText('JPG · ảnh lỗi');
+    expect(downloads).toBe(0);
+    expect(await g(page, 'window.lib.map((r) => r.hist.length)')).toEqual([1, 1]);
+  });
+
   test('the watched folder imports what is copied into it; the output folder receives edited_*.png once per change', async ({ page }) => {
     await page.clock.install();
     await importPhotos(page, [png('a.jpg', 1), png('a.png', 2)]);

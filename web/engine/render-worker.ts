@@ -269,11 +269,13 @@ async function handle(m: Request): Promise<[unknown, Transferable[]]> {
   return [fn(img.rgba, img.width, img.height, m.params as never), []];
 }
 
-// Slices keep a large file from ever being read into memory whole.
-const CRC_READ = 8 << 20;
+// Read as a stream: its small chunks die young, where slices of a few MiB
+// each (a hundred photos' worth in one archive) pile up until a full
+// collection and hold hundreds of MiB meanwhile.
 async function blobCrc(blob: Blob): Promise<number> {
+  const reader = blob.stream().getReader();
   let crc = 0;
-  for (let at = 0; at < blob.size; at += CRC_READ) crc = E.crc32(new Uint8Array(await blob.slice(at, at + CRC_READ).arrayBuffer()), crc);
+  for (let r = await reader.read(); !r.done; r = await reader.read()) crc = E.crc32(r.value, crc);
   return crc;
 }
 
