@@ -113,6 +113,34 @@ test.describe('effects table', () => {
     expect(back).toEqual({ inside: 0, outside: 0 });
   });
 
+  test('a held slider renders nothing until it is let go, then once', async ({ page }) => {
+    await openRetouch(page, 'astronaut.png');
+    await page.locator('.fx-grp[data-fx-grp="Da"] .cm-head').click();
+    // Landmarks found beforehand, so that a render would land within the hold.
+    await page.evaluate(async () => {
+      const w = window as any;
+      await w.ZT.ctxFor(w.lib[0], 512, 512);
+    });
+    const before = await steps(page);
+    const box = (await page.locator('#s-zt-skinlighten').boundingBox())!;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + box.width / 2, y);
+    await page.mouse.down();
+    for (let k = 1; k <= 8; k++) {
+      await page.mouse.move(box.x + box.width / 2 + k * 12, y);
+      await page.waitForTimeout(60);
+    }
+    // Well past the 520 ms wait, and still held (the hold lapses after 1500 ms
+    // without movement): no render, though the number follows.
+    await page.waitForTimeout(1350);
+    expect(await steps(page)).toBe(before);
+    expect(Number(await page.locator('#v-zt-skinlighten').textContent())).toBeGreaterThan(0);
+    await page.mouse.up();
+    await page.waitForFunction((n) => (window as any).lib[0].hist.length === n + 1, before, { timeout: 30000 });
+    await settled(page);
+    expect(await steps(page)).toBe(before + 1);
+  });
+
   test('coarse-wrinkle removal at 100 keeps every pixel within 0.6 r of the nostril landmarks', async ({ page }) => {
     await openRetouch(page, 'astronaut.png');
     // The portrait's own landmarks, as the runner gets them.
