@@ -209,6 +209,13 @@ test.describe('export', () => {
       return [...new Uint8Array(await (await (await out.getFileHandle('edited_a.png')).getFile()).arrayBuffer())];
     });
     expect(Buffer.from(written).equals(makePng(20, 10, 5))).toBe(true);
+
+    // Both folders come back after a restart.
+    await page.reload();
+    await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+    await page.evaluate(() => (window as any).setTool('autoie'));
+    await expect(page.locator('#sub-autoie .ai-folder-name')).toHaveText('in');
+    await expect(page.locator('#sub-autoie [data-ai="start"]')).toBeEnabled();
   });
 });
 

@@ -22,6 +22,7 @@ const nameOf = new WeakMap<ImageRecord, string>();
 let timer = 0;
 let enabled = false;
 let runs = 0;
+let ticking = false;
 let period = { n: 10, unit: 'mins' as Unit };
 const stateListeners: ((on: boolean) => void)[] = [];
 
@@ -72,8 +73,22 @@ export async function afPickOut(): Promise<void> {
 
 /** One tick: every edited photo not yet written, in library order; the first failure switches the export off. */
 export async function autoExportTick(): Promise<number> {
+  // A run slower than the period must not meet the next one on the same files.
+  if (ticking) return 0;
   const due = S.lib.filter((im) => im.edited && !im._aeXong);
   if (!due.length) return 0;
+  ticking = true;
+  let n = 0;
+  try {
+    n = await writeAll(due);
+  } finally {
+    ticking = false;
+  }
+  if (n) toast(t('autoexport.run', { run: ++runs, n }), 'ok');
+  return n;
+}
+
+async function writeAll(due: readonly ImageRecord[]): Promise<number> {
   let n = 0;
   for (const im of due) {
     if (!(await afExportCurrent(im))) {
@@ -84,7 +99,6 @@ export async function autoExportTick(): Promise<number> {
     im._aeXong = true;
     n++;
   }
-  if (n) toast(t('autoexport.run', { run: ++runs, n }), 'ok');
   return n;
 }
 
