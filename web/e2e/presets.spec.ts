@@ -231,4 +231,16 @@ test.describe('studio retouch presets', () => {
     expect(await g<number>(page, 'window.lib[0].hist.length')).toBe(3);
     expect(await page.locator('#toasts').textContent()).not.toContain('Hàn Quốc”');
   });
+
+  test('a Portrait-only preset moves the sliders and the portrait panel renders it', async ({ page }) => {
+    await openStudio(page, stub.url);
+    await page.evaluate(() => localStorage.setItem('pervia_presets', JSON.stringify([{ name: 'Skin', group: '', ptype: 'portrait', nhom: ['portrait'], con: {}, look: { portrait: { r: { 's-smooth': ['40', null] }, c: {} } }, vals: {}, ts: '2026-12-15T10:00:00.000Z' }])));
+    await importPhotos(page, photos(1));
+    await page.evaluate(() => (window as any).setTool('retouch'));
+    const before = stub.hits.get('/retouch') ?? 0;
+    await page.evaluate(() => (window as any).applyPreset(0));
+    await expect(page.locator('#toasts')).toContainText('Applied preset “Skin”', { timeout: 20000 });
+    expect(await g<string>(page, "document.getElementById('s-smooth').value")).toBe('40');
+    expect(stub.hits.get('/retouch') ?? 0).toBeGreaterThan(before);
+  });
 });

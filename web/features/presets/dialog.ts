@@ -58,7 +58,7 @@ function createGroup(): Promise<string | null> {
       e.stopImmediatePropagation();
     };
     back = modal(
-      'np-sub',
+      'np-subdlg',
       h(
         'div',
         { class: 'ui-modal np-group-dlg' },
@@ -79,7 +79,7 @@ function groupRow(g: PanelGroup, state: { nhom: Set<string>; con: Record<string,
   const row = h(
     'div',
     { class: 'np-grp', 'data-code': g.code },
-    h('label', { class: 'np-grp-row' }, box, h('span', {}, t(g.label)), g.info ? h('span', { class: 'np-info', title: t('np.info') }, 'ⓘ') : null),
+    h('label', { class: 'np-grp-row' }, box, h('span', {}, t(g.label)), g.info ? h('span', { class: 'np-info', title: t('np.info') }, 'i') : null),
   );
   if (g.subs) {
     const toggle = h('button', { class: 'np-more', type: 'button', title: '▶' }, '▶');
@@ -161,7 +161,7 @@ export function openNewPreset(saved: () => void): void {
     toast(t('np.saved', { name: nm, groups: labels.join(' · ') }), 'ok');
   };
   const key = (e: KeyboardEvent): void => {
-    if (e.key !== 'Escape' || document.querySelector('.np-sub')) return;
+    if (e.key !== 'Escape' || document.querySelector('.np-subdlg')) return;
     e.preventDefault();
     e.stopImmediatePropagation();
     close();

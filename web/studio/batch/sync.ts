@@ -37,7 +37,7 @@ let bannerTimer = 0;
 
 function banner(text: string): void {
   document.getElementById('syncBanner')?.remove();
-  const b = h('div', { id: 'syncBanner', class: 'sync-banner', role: 'status' }, h('span', { class: 'np-info' }, 'ⓘ'), h('span', {}, text));
+  const b = h('div', { id: 'syncBanner', class: 'sync-banner', role: 'status' }, h('span', { class: 'np-info' }, 'i'), h('span', {}, text));
   document.body.append(b);
   window.clearTimeout(bannerTimer);
   bannerTimer = window.setTimeout(() => b.remove(), BANNER_MS);
