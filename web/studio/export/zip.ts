@@ -144,11 +144,6 @@ export class BlobSink implements ZipSink {
   }
 }
 
-/** A sink writing straight into a file (a writable of the File System Access API). */
-export function streamSink(out: { write(data: Uint8Array | Blob): Promise<void> }): ZipSink {
-  return { write: (part) => out.write(part) };
-}
-
 /** The archive of `entries`, in order, as one Blob of type "application/zip". */
 export async function buildZip(entries: readonly ZipEntry[], crc: ZipCrc): Promise<Blob> {
   const sink = new BlobSink();
