@@ -94,6 +94,23 @@ test('a real portrait: one face, 478 points on it, from the page\'s own assets a
   await g(page, `(ZT.dropCache(), ZT.ensureFaceMesh(lib[0]))`);
   expect(await g<number>(page, 'window.__faceRuns')).toBeGreaterThan(runs);
 
+  // Moving back through the history across a frame change drops the landmarks;
+  // a plain new step on top keeps them.
+  const kept = await g<boolean[]>(
+    page,
+    `(async () => {
+      const im = lib[0];
+      await ZT.ensureFaceMesh(im);
+      const c = document.createElement('canvas'); c.width = 512; c.height = 512;
+      c.getContext('2d').drawImage(await createImageBitmap(im.blob), 0, 0);
+      await ZT.ztCommit(im, c, 'step');
+      const afterCommit = !!im.mesh;
+      undo();
+      return [afterCommit, !!im.mesh];
+    })()`,
+  );
+  expect(kept).toEqual([true, false]);
+
   expect(away).toEqual([]);
   expect(assetLoads.length).toBeGreaterThan(0);
   const origin = process.env.NORVAN_E2E_ORIGIN!;
@@ -174,6 +191,31 @@ test('regions built on the portrait sit on their features; the overlay shows the
   await expect(overlay).toBeVisible();
   expect(await overlay.getAttribute('data-points')).toBe('478');
   await page.locator('#stage').screenshot({ path: path.join(root, 'build', 'e2e-results', 'face-overlay.png') });
+});
+
+test('an event photo: a face too small for the whole-frame pass is found by the tiled pass', async ({ page }) => {
+  await openCounting(page);
+  await importOne(page, 'astronaut.png');
+  // The portrait at 1152 pixels in a 3600 x 2400 grey frame: its face is 5 % of the frame's width.
+  const m = await g<any>(
+    page,
+    `(async () => {
+      const bmp = await createImageBitmap(lib[0].blob);
+      const c = document.createElement('canvas'); c.width = 3600; c.height = 2400;
+      const x = c.getContext('2d'); x.fillStyle = '#8a8f94'; x.fillRect(0, 0, 3600, 2400);
+      x.drawImage(bmp, 2200, 100, 1152, 1152);
+      const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
+      await addImages([new File([blob], 'event.png', { type: 'image/png' })]);
+      const before = window.__faceRuns;
+      const m = await ZT.ensureFaceMesh(lib[1]);
+      return { ...m, runs: window.__faceRuns - before };
+    })()`,
+  );
+  expect(m.found, m.error).toBe(true);
+  expect(m.points).toHaveLength(478);
+  expect(m.runs).toBeGreaterThan(2); // the whole frame twice, then tiles
+  // The nose tip of the portrait (about 224, 130 of 512) lands at 2200 + 224 × 2.25, 100 + 130 × 2.25.
+  expect(Math.hypot(m.points[1][0] - (2200 + 224 * 2.25), m.points[1][1] - (100 + 130 * 2.25))).toBeLessThan(30);
 });
 
 test('a landscape is a confirmed no-face after one detection, and stays so', async ({ page }) => {

@@ -150,9 +150,14 @@ describe('geometry helpers', () => {
     ]);
   });
 
-  it('tiles the frame with overlap and covers every pixel', () => {
+  it('tiles the frame so that any face up to a tenth of it lies wholly in one tile', () => {
     const tiles = tilesOf(1000, 600);
-    expect(tiles).toHaveLength(4);
+    expect(tiles).toHaveLength(9);
+    for (let x = 0; x + 100 <= 1000; x += 50) {
+      for (let y = 0; y + 60 <= 600; y += 30) {
+        expect(tiles.some(([tx, ty, tw, th]) => x >= tx && x + 100 <= tx + tw && y >= ty && y + 60 <= ty + th), `${x},${y}`).toBe(true);
+      }
+    }
     for (const [x, y] of [
       [0, 0],
       [999, 599],

@@ -215,12 +215,18 @@ function toPixels(face: NormalizedLandmark[], x0: number, y0: number, w: number,
   return face.map((p) => [x0 + p.x * w, y0 + p.y * h] as Pt);
 }
 
-/** Overlapping tiles of the frame (two by two, a fifth of overlap), for faces too small for the whole-frame pass. */
+/**
+ * Overlapping tiles of the frame, three by three, each 40 % of each side: a
+ * face up to a tenth of the frame lies wholly in one of them, enlarged 2.5
+ * times for the model (which misses faces under about a tenth of its input).
+ */
 export function tilesOf(W: number, H: number): [number, number, number, number][] {
-  const tw = Math.ceil(W * 0.6);
-  const th = Math.ceil(H * 0.6);
+  const tw = Math.ceil(W * 0.4);
+  const th = Math.ceil(H * 0.4);
   const out: [number, number, number, number][] = [];
-  for (const y of [0, H - th]) for (const x of [0, W - tw]) out.push([x, y, tw, th]);
+  for (const fy of [0, 0.5, 1]) {
+    for (const fx of [0, 0.5, 1]) out.push([Math.round((W - tw) * fx), Math.round((H - th) * fy), tw, th]);
+  }
   return out;
 }
 

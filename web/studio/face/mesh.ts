@@ -3,6 +3,7 @@
 // load. A found face and a confirmed no-face are kept on the record as
 // `mesh`; a transient failure is handed back and never kept.
 import type { ImageRecord } from '../types';
+import { busyOff, busyOn } from '../ui/busy';
 import { detect, LandmarkerUnavailable } from './landmarker';
 import type { FaceMesh, Pt } from './types';
 
@@ -108,10 +109,20 @@ async function detectOnce(rec: ImageRecord): Promise<FaceMesh> {
   }
 }
 
-/** The landmark record of the image; concurrent calls share one detection. Never rejects. */
-export function ensureFaceMesh(rec: ImageRecord, _show = false): Promise<FaceMesh> {
+/**
+ * The landmark record of the image; concurrent calls share one detection.
+ * With `show`, the busy overlay covers a detection that has to run. Never rejects.
+ */
+export function ensureFaceMesh(rec: ImageRecord, show = false): Promise<FaceMesh> {
   const have = kept(rec);
   if (have) return Promise.resolve(have);
+  // An overlay already on belongs to another operation: leave it to that one.
+  if (show && !document.getElementById('ov')?.classList.contains('on')) {
+    busyOn();
+    const job = ensureFaceMesh(rec, false);
+    void job.finally(() => busyOff());
+    return job;
+  }
   const g = gen(rec);
   const f = flights.get(rec);
   if (f && f.gen === g) return f.job;
