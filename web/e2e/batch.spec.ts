@@ -88,12 +88,18 @@ test.describe('sync and the batch bar against a scripted server', () => {
     await openStudio(page, stub.url);
     await importPhotos(page, small(5));
     stub.on('/retouch', (n) => (n === 3 ? { status: 503, json: { error: 'busy' } } : {}));
+    // The open photo shows a value of its own; the other photos' new steps must not take it.
+    await page.evaluate(() => ((document.getElementById('cb-con') as HTMLInputElement).value = '40'));
     await page.evaluate(() => (window as any).setMode('library'));
     await page.click('#btnBatchRun');
     await expect(page.locator('#toasts')).toContainText('làm mịn da: 4 ảnh xong, 1 ảnh lỗi');
     expect(await g(page, 'window.lib.map((im) => im.status)')).toEqual([null, null, 'error', null, null]);
     expect(await g(page, 'window.lib.map((im) => im.hist.length)')).toEqual([2, 2, 1, 2, 2]);
     await expect(page.locator('#strip .tile.err')).toHaveCount(1);
+    const open = await g<number>(page, 'window.active');
+    const con = await g<(string | null)[]>(page, "window.lib.map((im) => (im.miscHist[1] ?? {})['cb-con'] ?? null)");
+    expect(con[open]).toBe('40');
+    expect(con.filter((v, i) => i !== open && v === '40')).toEqual([]);
   });
 
   test('cancel during the fourth of 200 photos: four done, none left queued', async ({ page }) => {
