@@ -12,31 +12,31 @@
 #include "norvan/colour.hpp"
 #include "norvan/core.hpp"
 #include "norvan/detail.hpp"
-#include "norvan/retouch.hpp"
 #include "norvan/looks_recommended.hpp"
 #include "norvan/merge.hpp"
+#include "norvan/retouch.hpp"
 #include "norvan/tone.hpp"
 #include "norvan/transform.hpp"
 
-#define NORVAN_OPERATORS(X)                           \
-  X(light_bake, LightParams, lightBake)               \
-  X(basic, BasicRender, applyBasic)                   \
-  X(levels, LevelsStore, applyLevels)                 \
-  X(curve, CurveStore, applyCurve)                    \
-  X(hsl, HslParams, applyHsl)                         \
-  X(calibration, CalibrationParams, applyCalibration) \
-  X(selective, SelectiveParams, applySelective)       \
-  X(grade, GradeParams, applyGrade)                   \
-  X(look, LookParams, applyLook)                      \
-  X(box_blur, BoxBlurParams, boxBlur)                 \
-  X(gaussian_blur, GaussianBlurParams, gaussianBlur)  \
-  X(rotate, RotateParams, rotateImage)                \
-  X(flip, FlipParams, flipImage)                      \
-  X(apply_gains, GainParams, applyGains)               \
-  X(retouch_step, KernelStep, applyKernelStep)                          \
-  X(recommended_look, RecommendedLookParams, applyRecommendedLook)  \
-  X(detail, DetailSection, applyDetailSection)  \
-  X(grain, GrainParams, applyGrain)  \
-  X(lens, LensParams, lensOperator)  \
-  X(perspective, PerspectiveParams, perspectiveOperator)  \
+#define NORVAN_OPERATORS(X)                                        \
+  X(light_bake, LightParams, lightBake)                            \
+  X(basic, BasicRender, applyBasic)                                \
+  X(levels, LevelsStore, applyLevels)                              \
+  X(curve, CurveStore, applyCurve)                                 \
+  X(hsl, HslParams, applyHsl)                                      \
+  X(calibration, CalibrationParams, applyCalibration)              \
+  X(selective, SelectiveParams, applySelective)                    \
+  X(grade, GradeParams, applyGrade)                                \
+  X(look, LookParams, applyLook)                                   \
+  X(box_blur, BoxBlurParams, boxBlur)                              \
+  X(gaussian_blur, GaussianBlurParams, gaussianBlur)               \
+  X(rotate, RotateParams, rotateImage)                             \
+  X(flip, FlipParams, flipImage)                                   \
+  X(apply_gains, GainParams, applyGains)                           \
+  X(retouch_step, KernelStep, applyKernelStep)                     \
+  X(recommended_look, RecommendedLookParams, applyRecommendedLook) \
+  X(detail, DetailSection, applyDetailSection)                     \
+  X(grain, GrainParams, applyGrain)                                \
+  X(lens, LensParams, lensOperator)                                \
+  X(perspective, PerspectiveParams, perspectiveOperator)           \
   X(texture_merge, TextureMergeParams, textureMerge)

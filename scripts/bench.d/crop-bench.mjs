@@ -3,55 +3,23 @@
 // cut and encode by the engine) and through the browser's canvas (drawImage
 // rotated, cut by a second draw, toBlob). Also the exact paths: a cut with no
 // angle and a quarter turn. Fastest of a few runs each, taken in turns.
-import fs from 'node:fs';
-import path from 'node:path';
-import * as esbuild from 'esbuild';
-import { chromium } from '@playwright/test';
-import { root, webOut } from '../../web/bench/devserver.mjs';
+import { engineFiles, engineWasm, launchBenchBrowser, openEnginePage } from './engine-page.mjs';
 import { photoCanvasSource } from './photo.mjs';
 
 const W = 6000;
 const H = 4000;
 const REPS = Number(process.env.NORVAN_BENCH_REPS || 3);
 
-const bundle = async (entry, globalName) =>
-  (
-    await esbuild.build({
-      entryPoints: [path.join(root, 'web', 'engine', entry)],
-      bundle: true,
-      format: 'iife',
-      target: 'chrome102',
-      write: false,
-      logLevel: 'silent',
-      ...(globalName ? { globalName } : {}),
-    })
-  ).outputFiles[0].text;
-
-const wasmFile = [path.join(root, 'build-wasm', 'engine.wasm'), path.join(webOut, 'engine.wasm')].find((f) => fs.existsSync(f));
+const wasmFile = engineWasm();
 if (!wasmFile) {
   console.log('engine.wasm not built: skipping the crop bench');
   process.exit(0);
 }
-const files = {
-  '/': ['text/html', '<!doctype html><script src="client.js"></script>'],
-  '/client.js': ['text/javascript', await bundle('client.ts', 'NorvanClient')],
-  '/render-worker.js': ['text/javascript', await bundle('render-worker.ts')],
-  '/engine.wasm': ['application/wasm', fs.readFileSync(wasmFile)],
-  '/photo.png': ['image/png', fs.readFileSync(path.join(root, 'fixtures', 'photos', 'astronaut.png'))],
-};
+const files = await engineFiles(wasmFile);
 
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
-});
+const browser = await launchBenchBrowser();
 try {
-  const page = await browser.newPage();
-  await page.context().route('http://bench.test/**', (route) => {
-    const f = files[new URL(route.request().url()).pathname];
-    return f ? route.fulfill({ contentType: f[0], body: f[1] }) : route.fulfill({ status: 404, body: '' });
-  });
-  await page.goto('http://bench.test/');
-  page.setDefaultTimeout(0);
+  const page = await openEnginePage(browser, files);
   const out = await page.evaluate(
     async ({ W, H, REPS, makePhoto }) => {
       const { RenderEngine } = window.NorvanClient;

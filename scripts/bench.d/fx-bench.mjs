@@ -5,8 +5,7 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import * as esbuild from 'esbuild';
-import { chromium } from '@playwright/test';
+import { engineFiles, engineWasm, launchBenchBrowser, openEnginePage } from './engine-page.mjs';
 import { root } from '../../web/bench/devserver.mjs';
 import { photoCanvasSource } from './photo.mjs';
 
@@ -18,20 +17,7 @@ const bench = (name, ms) => {
   console.log(`bench ${name} ${ms.toFixed(1)}`);
 };
 
-const bundle = async (entry, globalName) =>
-  (
-    await esbuild.build({
-      entryPoints: [path.join(root, 'web', 'engine', entry)],
-      bundle: true,
-      format: 'iife',
-      target: 'chrome102',
-      write: false,
-      logLevel: 'silent',
-      ...(globalName ? { globalName } : {}),
-    })
-  ).outputFiles[0].text;
-
-const wasmFile = [path.join(root, 'build-wasm', 'engine.wasm'), path.join(build, 'web', 'engine.wasm')].find((f) => fs.existsSync(f));
+const wasmFile = engineWasm();
 if (!wasmFile) {
   console.log('engine.wasm not built: skipping the fx bench');
   process.exit(0);
@@ -56,26 +42,10 @@ if (fs.existsSync(nativeBin)) {
 } else console.log('native engine bench not built (Google Benchmark missing?)');
 
 // ---- engine.wasm
-const files = {
-  '/': ['text/html', '<!doctype html><script src="client.js"></script><script src="engine.js"></script>'],
-  '/client.js': ['text/javascript', await bundle('client.ts', 'NorvanClient')],
-  '/engine.js': ['text/javascript', await bundle('index.ts', 'NorvanEngine')],
-  '/render-worker.js': ['text/javascript', await bundle('render-worker.ts')],
-  '/engine.wasm': ['application/wasm', fs.readFileSync(wasmFile)],
-  '/photo.png': ['image/png', fs.readFileSync(path.join(root, 'fixtures', 'photos', 'astronaut.png'))],
-};
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
-});
+const files = await engineFiles(wasmFile, { withEngine: true });
+const browser = await launchBenchBrowser();
 try {
-  const page = await browser.newPage();
-  await page.context().route('http://bench.test/**', (route) => {
-    const f = files[new URL(route.request().url()).pathname];
-    return f ? route.fulfill({ contentType: f[0], body: f[1] }) : route.fulfill({ status: 404, body: '' });
-  });
-  await page.goto('http://bench.test/');
-  page.setDefaultTimeout(0);
+  const page = await openEnginePage(browser, files);
   const out = await page.evaluate(
     async ({ REPS, makePhoto }) => {
       const W = 6000, H = 4000, BW = 1500, BH = 1900;

@@ -106,6 +106,7 @@ test.describe('render worker', () => {
         out[`${op} handed`] = differ((await two.apply(op, { data: img.data.slice(), width, height }, params)).rgba, want);
       }
       out.rowExactCovered = cases.filter(([op]) => ROW_EXACT.has(op)).length;
+      out.rowExactTotal = ROW_EXACT.size;
       out.png = differ(new Uint8Array(await (await two.png({ base: 'p' })).arrayBuffer()), E.encodePng(img.data, width, height));
       out.runPng = differ(new Uint8Array(await (await two.runPng('look', 'p', { look: 'C03', amount: 80 })).arrayBuffer()), E.renderPng('look', img.data, width, height, { look: 'C03', amount: 80 }));
       const wb = await two.measure('autoWhiteBalance', 'p', null);
@@ -122,8 +123,9 @@ test.describe('render worker', () => {
     expect(result.decodedSize).toBe(512 * 10000 + 512);
     expect(result.turnedSize).toBe(600 * 10000 + 400);
     expect(result.splitRow).toBe(256);
-    expect(result.rowExactCovered).toBe(10);
-    const mismatches = Object.entries(result).filter(([k, v]) => !['decodedSize', 'turnedSize', 'rowExactCovered', 'splitRow'].includes(k) && v !== 0);
+    // Every row-exact operator is among the cases, so the split is checked for each.
+    expect(result.rowExactCovered).toBe(result.rowExactTotal);
+    const mismatches = Object.entries(result).filter(([k, v]) => !['decodedSize', 'turnedSize', 'rowExactCovered', 'rowExactTotal', 'splitRow'].includes(k) && v !== 0);
     expect(mismatches).toEqual([]);
   });
 

@@ -41,7 +41,7 @@ export interface KernelResult extends Rgba {
  * Operators whose every output pixel depends on that input pixel alone, so a
  * band of rows renders to exactly the same bytes as it does in the whole image.
  */
-export const ROW_EXACT: ReadonlySet<ImageOp> = new Set<ImageOp>(['lightBake', 'levels', 'curve', 'hsl', 'calibration', 'selective', 'grade', 'applyLut3', 'applyGains', 'filterChain']);
+export const ROW_EXACT: ReadonlySet<ImageOp> = new Set<ImageOp>(['lightBake', 'levels', 'curve', 'hsl', 'calibration', 'selective', 'grade', 'applyLut3', 'applyGains', 'filterChain', 'look']);
 
 /** A band of rows [from, to) of an image. */
 export type Rows = readonly [number, number];
