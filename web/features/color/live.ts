@@ -5,7 +5,7 @@
 // drawn on screen at the preview size first, then rendered at full size and
 // encoded behind it; other renderers hand back a finished image.
 import type { ImageOp, ImageOperators, Rgba } from '../../engine/client';
-import { engine, isSuperseded, ROW_EXACT } from '../../engine/client';
+import { engine, isSuperseded } from '../../engine/client';
 import { S, cur } from '../../studio/state';
 import type { ImageRecord } from '../../studio/types';
 import { invalidate } from '../../studio/invalidate';
@@ -158,12 +158,11 @@ async function runPlan(ed: Edit, plan: () => Plan | Promise<Plan>, seq: number, 
   const p = await plan();
   if (!p) return;
   if ('render' in p) return runRenderer(ed, p.render, seq);
-  if (!ROW_EXACT.has(p.op)) {
-    const full = await runOn('live', ed.base, p.op, p.params, 'live');
-    return encodeAndPlace(ed, full, seq, await showFrame(full, started));
-  }
   // The screen-size frame is what the slider waits for; the full-size render
   // follows behind it (a newer one supersedes it) and only the newest is encoded.
+  // Operators that read neighbours (sharpening, grain) look a little stronger
+  // in that frame than in the full render that replaces it: a fair price for
+  // a slider that answers at 24 MP.
   const small = await runOn('live:s', ed.base, p.op, p.params, 'live:s', true);
   const shown = await showFrame(small, started);
   release(small, true);
