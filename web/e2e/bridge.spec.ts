@@ -46,7 +46,8 @@ test.describe('host bridge inside the host', () => {
       await fetch(new Request('/api/me', { method: 'POST', body: 'xyz' }));
       await fetch('/zelto.css');
     });
-    const http = await g<unknown[][]>(page, "window.__hostLog.filter((e) => e[0] === 'http')");
+    // The Presets panel asks for the studio presets on its own at start-up.
+    const http = await g<unknown[][]>(page, "window.__hostLog.filter((e) => e[0] === 'http' && !String(e[1]).endsWith('/presets-vn'))");
     expect(http).toEqual([
       ['http', 'http://127.0.0.1:8799/retouch', 'POST', 'a'],
       ['http', 'http://127.0.0.1:8799/health', undefined, null],
