@@ -66,7 +66,10 @@ test.describe('processing calls against the local server', () => {
     await openStudio(page);
     await importPhotos(page, photos(1));
     await expect.poll(() => g(page, 'window.lib[0].analysis !== null && !window.lib[0].analyzing')).toBe(true);
-    await expect(page.locator('#toasts')).toContainText('Nhận diện: ');
+    // The local server has no gender model: it answers ok false, so the photo
+    // falls under "all" and there is no detection to announce.
+    await expect.poll(() => g(page, 'window.lib[0].gender')).toBe('all');
+    await expect(page.locator('#toasts')).not.toContainText('Nhận diện: ');
     await page.evaluate(() => (window as any).renderView());
     expect(seen.filter((p) => p === '/analyze')).toHaveLength(1);
     expect(seen.filter((p) => p === '/portrait/gender')).toHaveLength(1);
