@@ -72,7 +72,6 @@ test.describe('image library', () => {
   });
 
   test('importing while photo 2 of 5 is open keeps its values and opens the first new photo', async ({ page }) => {
-    await page.evaluate(() => document.getElementById('sub-retouch')!.insertAdjacentHTML('beforeend', '<input type="range" id="s-smooth" min="0" max="100" value="0">'));
     await importPhotos(page, photos(5));
     await page.evaluate(() => (window as any).select(1));
     await page.locator('#s-smooth').evaluate((el) => ((el as HTMLInputElement).value = '40'));
@@ -140,7 +139,6 @@ test.describe('image library', () => {
       const w = window as any;
       w.__auto = [];
       w.runSkinRetouch = () => w.__auto.push(w.active);
-      document.getElementById('sub-retouch')!.insertAdjacentHTML('beforeend', '<input type="range" id="s-master" min="0" max="100" value="0">');
     });
     await importPhotos(page, photos(2));
     await page.locator('#s-master').evaluate((el) => ((el as HTMLInputElement).value = '50'));

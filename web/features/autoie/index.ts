@@ -80,7 +80,7 @@ function build(): Node[] {
   return [
     h(
       'div',
-      { class: 'subpanel ai-panel' },
+      { class: 'ai-panel' },
       head('autoie.importSettings'),
       box,
       check('autoie.sub', s.sub, (v) => update((x) => (x.sub = v)), 'sub'),
