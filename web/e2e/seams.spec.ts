@@ -100,15 +100,19 @@ test.describe('seams of the page core', () => {
   test('the reset commands put the number beside every slider back', async ({ page }) => {
     await page.evaluate(() => {
       const sec = document.getElementById('sub-retouch')!;
-      sec.insertAdjacentHTML('beforeend', '<input type="range" id="s-smooth" min="0" max="100" value="0"><span id="v-smooth">0</span><input type="range" id="pf-slim" min="-100" max="100" value="0"><span id="v-pf-slim">0</span>');
+      // The portrait panel's own sliders (hidden until their rows exist), with labels of this test's when they have none.
+      for (const [id, label] of [['s-smooth', 'v-smooth'], ['pf-slim', 'v-pf-slim']]) {
+        if (!document.getElementById(id)) sec.insertAdjacentHTML('beforeend', `<input type="range" id="${id}" min="0" max="100" value="0">`);
+        if (!document.getElementById(label)) sec.insertAdjacentHTML('beforeend', `<span id="${label}">0</span>`);
+      }
       const w = window as any;
-      for (const [id, v] of [['s-smooth', '40'], ['pf-slim', '-25']]) {
+      for (const [id, v] of [['s-smooth', '40'], ['pf-slim', '25']]) {
         const el = document.getElementById(id) as HTMLInputElement;
         el.value = v;
         w.ZT.paintRange(el);
       }
     });
-    expect(await g(page, "[document.getElementById('v-smooth').textContent, document.getElementById('v-pf-slim').textContent]")).toEqual(['40', '-25']);
+    expect(await g(page, "[document.getElementById('v-smooth').textContent, document.getElementById('v-pf-slim').textContent]")).toEqual(['40', '25']);
     await page.evaluate(() => (window as any).ztResetPortraitSliders());
     expect(await g(page, "[document.getElementById('v-smooth').textContent, document.getElementById('v-pf-slim').textContent]")).toEqual(['0', '0']);
   });

@@ -64,9 +64,9 @@ test.describe('session store', () => {
     await commitEdit(page, 1, '#c33');
     await commitEdit(page, 1, '#3c3');
     await page.evaluate(() => (window as any).setRating(4));
-    // A panel slider: its value travels in the photo's settings.
-    await page.evaluate(() => document.getElementById('sub-retouch')!.insertAdjacentHTML('beforeend', '<input type="range" id="s-smooth" min="0" max="100" value="0">'));
-    await page.locator('#s-smooth').evaluate((el: HTMLInputElement) => {
+    // A panel slider of this test's own (a real one would start its render): its value travels in the photo's settings.
+    await page.evaluate(() => document.getElementById('sub-retouch')!.insertAdjacentHTML('beforeend', '<input type="range" id="s-probe" min="0" max="100" value="0">'));
+    await page.locator('#s-probe').evaluate((el: HTMLInputElement) => {
       el.value = '40';
       el.dispatchEvent(new Event('input', { bubbles: true }));
     });
@@ -84,8 +84,8 @@ test.describe('session store', () => {
     ]);
     expect(await g(page, '[window.active, window.mode, window.lib[1].hist[0].size, window.lib[1].url !== window.lib[1].origUrl]')).toEqual([1, 'edit', original, true]);
     // The panel is built after the restore here: the late re-sync fills it.
-    await page.evaluate(() => document.getElementById('sub-retouch')!.insertAdjacentHTML('beforeend', '<input type="range" id="s-smooth" min="0" max="100" value="0">'));
-    await expect.poll(() => page.locator('#s-smooth').inputValue(), { timeout: 5000 }).toBe('40');
+    await page.evaluate(() => document.getElementById('sub-retouch')!.insertAdjacentHTML('beforeend', '<input type="range" id="s-probe" min="0" max="100" value="0">'));
+    await expect.poll(() => page.locator('#s-probe').inputValue(), { timeout: 5000 }).toBe('40');
     await page.evaluate(() => (window as any).undo());
     await page.evaluate(() => (window as any).undo());
     expect(await g(page, '[window.lib[1].hi, window.lib[1].blob === window.lib[1].hist[0]]')).toEqual([0, true]);

@@ -12,8 +12,11 @@ async function addControls(page: Page): Promise<void> {
   await page.evaluate(() => {
     const w = window as any;
     const add = (parent: string, html: string) => document.getElementById(parent)!.insertAdjacentHTML('beforeend', html);
-    add('sub-retouch', '<div class="row"><label>Mịn da</label><span class="val" id="v-smooth">0</span><input type="range" id="s-smooth" min="0" max="100" value="0"></div>');
-    add('sub-retouch', '<div class="row"><label>Bán kính</label><span class="val" id="v-radius">12</span><input type="range" id="s-radius" min="1" max="40" value="12"></div>');
+    // The portrait panel has its own skin sliders (hidden until their rows exist); the labels are this test's.
+    const ensure = (id: string, label: string, html: string) =>
+      document.getElementById(id) ? add('sub-retouch', `<span id="${label}">${(document.getElementById(id) as HTMLInputElement).value}</span>`) : add('sub-retouch', html);
+    ensure('s-smooth', 'v-smooth', '<div class="row"><label>Mịn da</label><span class="val" id="v-smooth">0</span><input type="range" id="s-smooth" min="0" max="100" value="0"></div>');
+    ensure('s-radius', 'v-radius', '<div class="row"><label>Bán kính</label><span class="val" id="v-radius">12</span><input type="range" id="s-radius" min="1" max="40" value="12"></div>');
     add('sub-retouch', '<input type="range" id="pt-only" min="0" max="100" value="5">');
     // The colour panel has its own Exposure slider; the label is this test's.
     add('sub-color', '<span id="v-cb-exp">0</span>' + (document.getElementById('cb-exp') ? '' : '<input type="range" id="cb-exp" min="-100" max="100" value="0">'));
