@@ -20,6 +20,8 @@ async function openRetouch(page: Page, file: string): Promise<void> {
   await page.evaluate(() => (window as any).setMode('edit'));
   await page.evaluate(() => (window as any).setTool('retouch'));
   await page.waitForFunction(() => !!(window as any).lib[0]?.hist?.length && !!document.getElementById('s-zt-skinlighten'));
+  // Landmarks first, so the effects' waits below time their own renders.
+  await page.evaluate(() => (window as any).ZT.ensureFaceMesh?.((window as any).lib[0]));
   await page.evaluate(() => {
     const w = window as any;
     // The image's bytes, and the largest difference between two blobs inside and outside a set of discs.
@@ -83,6 +85,10 @@ async function settled(page: Page): Promise<void> {
 const steps = (page: Page) => g<number>(page, 'window.lib[0].hist.length');
 
 test.describe('effects table', () => {
+  // The landmark model starts in software WebGL here: its first detection, and
+  // the fresh and tiled runs that confirm a photo has no face, take tens of
+  // seconds on a busy two-core machine.
+  test.describe.configure({ timeout: 240_000 });
   test('"Skin Lighten" 50 → 80 → 0 is one step, and at 0 it shows the image before the first move', async ({ page }) => {
     await openRetouch(page, 'astronaut.png');
     const before = await steps(page);
