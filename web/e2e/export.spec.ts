@@ -259,3 +259,47 @@ test('the overlay cancel stops the archive and never a processing call; no archi
     await stub.close();
   }
 });
+
+test('the auto-import preset runs each scan\'s photos through /retouch then /adjust; a server that fails stops it with its message', async ({ page }) => {
+  const stub = await startStub(process.env.NORVAN_E2E_ORIGIN!);
+  try {
+    await openStudio(page, stub.url);
+    await importPhotos(page, [png('open.png', 1)]);
+    await idle(page);
+    const photo = [...makePng(24, 16, 3)];
+    await page.evaluate(async ({ photo }) => {
+      const root = await navigator.storage.getDirectory();
+      for await (const name of (root as any).keys()) await root.removeEntry(name, { recursive: true });
+      const inDir = await root.getDirectoryHandle('in', { create: true });
+      const w = (await (await inDir.getFileHandle('p1.png', { create: true })).createWritable());
+      await w.write(new Uint8Array(photo));
+      await w.close();
+      localStorage.setItem('norvan_autoie_v1', JSON.stringify({ sub: false, wait: 1, integrity: true, preview: 'Keep Current Image', fmt: { JPEG: true, RAW: false, TIFF: false, PNG: true } }));
+      await (window as any).afUseFolder('in', inDir);
+      (window as any).__in = inDir;
+    }, { photo });
+    await page.evaluate(() => (window as any).setTool('autoie'));
+    // The studio presets fill the drop-down ("Kỷ yếu": skin 0.70 / 0.20, then temperature 6, tint 3, contrast 10).
+    await expect(page.locator('#sub-autoie [data-ai="preset"] option[value="ky_yeu"]')).toHaveText('Kỷ yếu');
+    await page.selectOption('#sub-autoie [data-ai="preset"]', 'ky_yeu');
+    await page.click('#sub-autoie [data-ai="start"]');
+    await expect(page.locator('#toasts')).toContainText('Đã áp preset «Kỷ yếu» cho 1 ảnh vừa nhập');
+    expect([stub.hits.get('/retouch'), stub.hits.get('/adjust')]).toEqual([1, 1]);
+    expect(await g(page, 'window.lib.map((r) => r.hist.length)')).toEqual([1, 3]);
+
+    // The next photo meets a server that does not answer: the run stops, the photo keeps its import.
+    stub.on('/retouch', () => ({ status: 503, json: { error: 'busy' } }));
+    const next = [...makePng(24, 16, 4)];
+    await page.evaluate(async ({ next }) => {
+      const w = await (await (window as any).__in.getFileHandle('p2.png', { create: true })).createWritable();
+      await w.write(new Uint8Array(next));
+      await w.close();
+    }, { next });
+    await expect(page.locator('#toasts')).toContainText('Auto Import preset «Kỷ yếu» chưa áp được — máy chủ AI không phản hồi');
+    expect(await g(page, 'window.lib.map((r) => r.hist.length)')).toEqual([1, 3, 1]);
+    expect(stub.hits.get('/adjust')).toBe(1);
+    await page.click('#sub-autoie [data-ai="start"]');
+  } finally {
+    await stub.close();
+  }
+});

@@ -112,6 +112,8 @@ export const vi = {
   'autoie.integrity': 'Kiểm tra tệp JPEG/PNG có hỏng',
   'autoie.presets': 'Preset',
   'autoie.noEffects': 'Không áp hiệu ứng',
+  'autoie.presetFailed': 'Auto Import preset «{label}» chưa áp được — máy chủ AI không phản hồi',
+  'autoie.presetApplied': 'Đã áp preset «{label}» cho {n} ảnh vừa nhập',
   'autoie.preview': 'Cài đặt ảnh xem trước',
   'autoie.previewNewest': 'Hiện ảnh mới nhập nhất',
   'autoie.previewKeep': 'Giữ ảnh đang xem',

@@ -10,6 +10,7 @@ import { walk, type Entry } from '../../studio/library/entry';
 import { t, type PlainKey } from '../../i18n';
 import { folder, onFolderChange } from '../../studio/export/folders';
 import { afPickIn, clampWait, loadSettings, onWatchRun, saveSettings, startWatch, stopWatch, waitChanged, watchRunning, type FormatGroup, type WatchSettings } from '../../studio/export/watch';
+import { installImportPreset } from './import-preset';
 import { autoExportOn, clampEvery, onAutoExport, setAutoExport, setAutoExportPeriod, type Unit } from '../../studio/export/auto-export';
 
 const MAX_FOLDERS = 100;
@@ -146,6 +147,7 @@ function install(root: HTMLElement): void {
     q('all').textContent = t(all ? 'autoie.clearAll' : 'autoie.selectAll');
   });
   start.addEventListener('click', () => (watchRunning() ? stopWatch() : startWatch()));
+  installImportPreset(q<HTMLSelectElement>('preset'));
   onWatchRun((on) => {
     start.textContent = t(on ? 'autoie.stop' : 'autoie.start');
     start.classList.toggle('on', on);
