@@ -1,23 +1,8 @@
 import { expect, test, type Page } from '@playwright/test';
 import { g, importPhotos, openStudio, photos } from './support/studio';
 import { makePng } from './support/png';
+import { recordForms } from './support/forms';
 import { startStub, type Stub } from './support/stub-server';
-
-/** Fields of the multipart requests the page sends to `base`, in order. */
-function recordForms(page: Page, base: string): { path: string; fields: Record<string, string> }[] {
-  const seen: { path: string; fields: Record<string, string> }[] = [];
-  void page.route(base + '/**', async (route) => {
-    const req = route.request();
-    if (req.method() === 'POST') {
-      const body = req.postDataBuffer()?.toString('latin1') ?? '';
-      const fields: Record<string, string> = {};
-      for (const m of body.matchAll(/name="([^"]+)"(; filename="[^"]*")?\r\n(?:[^\r\n]+\r\n)*\r\n([\s\S]*?)\r\n--/g)) fields[m[1]!] = m[2] ? '<file>' : m[3]!;
-      seen.push({ path: new URL(req.url()).pathname, fields });
-    }
-    await route.continue();
-  });
-  return seen;
-}
 
 const small = (n: number) => Array.from({ length: n }, (_, i) => ({ name: `p${i + 1}.png`, mimeType: 'image/png', buffer: makePng(12, 8, i) }));
 

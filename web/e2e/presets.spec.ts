@@ -1,22 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { g, importPhotos, openStudio, photos } from './support/studio';
+import { recordForms } from './support/forms';
 import { startStub, type Stub } from './support/stub-server';
-
-/** Fields of the multipart requests the page sends to `base`, by path, in order. */
-function recordForms(page: Page, base: string): { path: string; fields: Record<string, string> }[] {
-  const seen: { path: string; fields: Record<string, string> }[] = [];
-  void page.route(base + '/**', async (route) => {
-    const req = route.request();
-    if (req.method() === 'POST') {
-      const body = req.postDataBuffer()?.toString('latin1') ?? '';
-      const fields: Record<string, string> = {};
-      for (const m of body.matchAll(/name="([^"]+)"(; filename="[^"]*")?\r\n(?:[^\r\n]+\r\n)*\r\n([\s\S]*?)\r\n--/g)) fields[m[1]!] = m[2] ? '<file>' : Buffer.from(m[3]!, 'latin1').toString('utf8');
-      seen.push({ path: new URL(req.url()).pathname, fields });
-    }
-    await route.continue();
-  });
-  return seen;
-}
 
 async function slide(page: Page, id: string, v: number): Promise<void> {
   await page.evaluate(

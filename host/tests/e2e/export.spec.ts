@@ -3,7 +3,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { Host, Xvfb, root } from './host-harness';
+import { Host, Xvfb, fixturePhotos } from './host-harness';
 
 // Exports from the real window: the Export dialog's file and a ZIP archive
 // land in the Downloads folder with no dialog, byte for byte what the page
@@ -14,12 +14,7 @@ let home = '';
 let host: Host;
 let page: Page;
 
-const photoDir = path.join(root, 'fixtures', 'photos');
-const files = ['chelsea.png', 'coffee-orient6.jpg'].map((name) => ({
-  name,
-  mimeType: name.endsWith('.png') ? 'image/png' : 'image/jpeg',
-  buffer: fs.readFileSync(path.join(photoDir, name)),
-}));
+const files = fixturePhotos(['chelsea.png', 'coffee-orient6.jpg']);
 
 test.describe.configure({ mode: 'serial' });
 

@@ -147,3 +147,12 @@ export class Host {
     return this.exitCode;
   }
 }
+
+/** Fixture photos as file payloads for `setInputFiles`. */
+export function fixturePhotos(names: readonly string[]): { name: string; mimeType: string; buffer: Buffer }[] {
+  return names.map((name) => ({
+    name,
+    mimeType: name.endsWith('.png') ? 'image/png' : 'image/jpeg',
+    buffer: fs.readFileSync(path.join(root, 'fixtures', 'photos', name)),
+  }));
+}

@@ -3,7 +3,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { Host, Xvfb, root } from './host-harness';
+import { Host, Xvfb, fixturePhotos } from './host-harness';
 import { closeWindow } from './x11-close';
 
 // The library survives every normal way out of the real window when the way
@@ -15,12 +15,7 @@ let home = '';
 let host: Host;
 let page: Page;
 
-const photoDir = path.join(root, 'fixtures', 'photos');
-const files = ['chelsea.png', 'coffee-orient6.jpg'].map((name) => ({
-  name,
-  mimeType: name.endsWith('.png') ? 'image/png' : 'image/jpeg',
-  buffer: fs.readFileSync(path.join(photoDir, name)),
-}));
+const files = fixturePhotos(['chelsea.png', 'coffee-orient6.jpg']);
 
 type Shot = { name: string; rating: number; steps: number; hash: string }[];
 
