@@ -269,8 +269,20 @@ export async function applyStudio(sp: StudioPreset, button?: HTMLElement): Promi
   toast(t('presets.studioApplied', { label }), 'ok');
 }
 
-/** The studio presets: from the server, else the page's own copy; null when neither loads. */
-export async function loadStudioPresets(): Promise<StudioPreset[] | null> {
+let studioPresets: Promise<StudioPreset[] | null> | null = null;
+
+/** The studio presets: from the server, else the page's own copy; null when neither loads. Asked once per page while it succeeds. */
+export function loadStudioPresets(): Promise<StudioPreset[] | null> {
+  if (!studioPresets) {
+    studioPresets = fetchStudioPresets();
+    void studioPresets.then((list) => {
+      if (!list) studioPresets = null;
+    });
+  }
+  return studioPresets;
+}
+
+async function fetchStudioPresets(): Promise<StudioPreset[] | null> {
   const valid = (j: unknown): StudioPreset[] | null => {
     const list = (j as { presets?: unknown })?.presets;
     return Array.isArray(list) ? (list.filter((p) => p && typeof (p as StudioPreset).id === 'string') as StudioPreset[]) : null;
